@@ -1,0 +1,29 @@
+// Error reporting inside the decoder library: the last-error code that LastError
+// hands out, and the exception that the stream and output layers throw.
+#ifndef SONIDEC_ERRORS_H
+#define SONIDEC_ERRORS_H
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace sonidec {
+
+// Thrown with "Stream error" when a stream cannot be opened, and with
+// "Output device failure" by the outputs. The exported functions and the
+// decoding thread turn it into an error code; no text leaves the library.
+class TMPEGError : public std::runtime_error {
+ public:
+  explicit TMPEGError(const char* text) : std::runtime_error(text) {}
+};
+
+inline constexpr const char* kStreamError = "Stream error";
+inline constexpr const char* kOutputDeviceFailure = "Output device failure";
+
+// The library-global last error (0 = none). Written by the caller's thread and by
+// the decoding thread; read by LastError.
+int32_t last_error();
+void set_last_error(int32_t code);
+
+}  // namespace sonidec
+
+#endif  // SONIDEC_ERRORS_H

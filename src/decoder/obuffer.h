@@ -1,0 +1,79 @@
+// Obuffer: where the synthesis filters put their 16-bit PCM. Samples are
+// interleaved little-endian; each channel keeps its own write position, so the
+// order in which the channels' samples arrive within a frame does not matter.
+// Only the decoding thread uses an output.
+#ifndef SONIDEC_OBUFFER_H
+#define SONIDEC_OBUFFER_H
+
+#include <cstdint>
+
+namespace sonidec {
+
+class Obuffer {
+ public:
+  virtual ~Obuffer() = default;
+  Obuffer(const Obuffer&) = delete;
+  Obuffer& operator=(const Obuffer&) = delete;
+
+  // Stores one sample of channel (0 or 1) at that channel's position. Samples
+  // beyond the current buffer's end are dropped: nothing writes past it.
+  void append(unsigned channel, int16_t value) {
+    uint32_t at = offset_[channel];
+    if (at < capacity_) {
+      target_[at] = value;
+      offset_[channel] = at + channels_;
+    }
+  }
+  // Stores 32 consecutive samples of one channel (one synthesis time slot).
+  void append32(unsigned channel, const int16_t* values) {
+    uint32_t at = offset_[channel];
+    if (at + (32 - 1) * channels_ >= capacity_) {
+      for (unsigned i = 0; i < 32; ++i) append(channel, values[i]);
+      return;
+    }
+    int16_t* out = target_ + at;
+    if (channels_ == 1) {
+      for (unsigned i = 0; i < 32; ++i) out[i] = values[i];
+    } else {
+      for (unsigned i = 0; i < 32; ++i) out[2 * i] = values[i];
+    }
+    offset_[channel] = at + 32 * channels_;
+  }
+
+  // A frame is complete (called once per decoded frame). May throw
+  // TMPEGError("Output device failure").
+  virtual void write_buffer(int32_t unused) = 0;
+  // Discards queued and buffered samples (before a reposition).
+  virtual void clear_buffer() = 0;
+  // The output is about to be destroyed on a stop request: discard, do not play out.
+  virtual void set_stop_flag() = 0;
+
+  unsigned channels() const { return channels_; }
+
+ protected:
+  explicit Obuffer(unsigned channels) : channels_(channels) {}
+  // Points appends at a buffer of capacity samples (all channels) and resets the positions.
+  void set_target(int16_t* target, uint32_t capacity) {
+    target_ = target;
+    capacity_ = capacity;
+    reset_offsets();
+  }
+  void reset_offsets() {
+    offset_[0] = 0;
+    offset_[1] = 1;
+  }
+  // Samples (all channels) stored in the current buffer so far.
+  uint32_t filled() const {
+    uint32_t a = offset_[0], b = channels_ > 1 ? offset_[1] - 1 : 0;
+    return (a > b ? a : b);
+  }
+
+  unsigned channels_;             // 1 or 2
+  int16_t* target_ = nullptr;     // current buffer
+  uint32_t capacity_ = 0;         // its size in samples (all channels)
+  uint32_t offset_[2] = {0, 1};   // next sample index per channel
+};
+
+}  // namespace sonidec
+
+#endif  // SONIDEC_OBUFFER_H

@@ -1,0 +1,14 @@
+# platform_core: the stand-ins that the decoder library uses (files, threads,
+# wave output over SDL2, RIFF file I/O). No Qt.
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+set(platform_core_sources)
+foreach(name files threads waveout mmio)
+  if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp)
+    list(APPEND platform_core_sources ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp)
+  endif()
+endforeach()
+add_library(platform_core STATIC ${platform_core_sources})
+target_include_directories(platform_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(platform_core PUBLIC PkgConfig::SDL2 Threads::Threads)
+set_target_properties(platform_core PROPERTIES CXX_VISIBILITY_PRESET hidden
+                                               VISIBILITY_INLINES_HIDDEN ON)

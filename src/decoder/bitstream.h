@@ -25,7 +25,7 @@ struct StreamCallbacks {
 
 class Ibitstream {
  public:
-  static constexpr unsigned kBufferWords = 433;           // frame buffer, 1732 bytes
+  static constexpr unsigned kBufferWords = 433;  // frame buffer, 1732 bytes
   static constexpr unsigned kBufferBytes = kBufferWords * 4;
 
   // Opens the file for reading. Failure: last error 3 and TMPEGError("Stream error").
@@ -70,12 +70,20 @@ class Ibitstream {
   int32_t highest_frame() const { return highest_frame_; }  // -1 before the first header
   bool not_seekable() const { return not_seekable_; }
   bool single_channel() const { return single_channel_; }
+  // Byte offset of the first frame header found by the initial search (after any
+  // leading ID3v2 tag or junk); repositioning counts frames from here. 0 before.
+  uint32_t data_start() const { return data_start_; }
+
+  // True when a header word can start a frame: 12 sync bits, a layer, a bit rate
+  // other than free format (0) and 15, and a sampling frequency other than index 3.
+  static bool plausible_header(uint32_t header_word);
 
  private:
   // See bitstream.cpp.
   bool read_bytes(void* destination, uint32_t count);
   bool seek_from_start(uint32_t position);
   bool step_back_three();
+  bool skip_id3v2_tag();
 
   int fd_ = -1;                        // file mode: the open file
   uint32_t buffer_[kBufferWords + 1];  // frame body in big-endian words, plus a zero guard word
@@ -90,6 +98,10 @@ class Ibitstream {
   bool callback_mode_ = false;         // read through the caller's callbacks
   uint32_t handle_ = 0;                // value returned by the open callback
   StreamCallbacks callbacks_;          // the caller's callbacks
+  uint32_t position_ = 0;              // byte position of the stream, as we moved it
+  uint32_t data_start_ = 0;            // offset of the first frame header
+  uint32_t dirty_bytes_ = 0;           // buffer bytes that may hold old data
+  bool at_stream_start_ = true;        // a leading tag may still have to be skipped
 };
 
 }  // namespace sonidec

@@ -24,24 +24,24 @@ class Header {
   // False when no further valid header can be read.
   bool read_header(Ibitstream* stream, Crc16** crc);
 
-  uint32_t layer() const { return layer_; }                      // 1, 2 or 3
-  uint32_t version() const { return version_; }                  // Version
-  uint32_t mode() const { return mode_; }                        // Mode
-  uint32_t mode_extension() const { return mode_extension_; }    // 0-3
+  uint32_t layer() const { return layer_; }                        // 1, 2 or 3
+  uint32_t version() const { return version_; }                    // Version
+  uint32_t mode() const { return mode_; }                          // Mode
+  uint32_t mode_extension() const { return mode_extension_; }      // 0-3
   uint32_t sample_frequency() const { return sample_frequency_; }  // index 0-2
-  uint32_t bitrate_index() const { return bitrate_index_; }      // 1-14
-  bool checksums() const { return protection_bit_ == 0; }        // a CRC word follows
-  uint32_t padding() const { return padding_bit_; }              // 0 or 1
+  uint32_t bitrate_index() const { return bitrate_index_; }        // 1-14
+  bool checksums() const { return protection_bit_ == 0; }          // a CRC word follows
+  uint32_t padding() const { return padding_bit_; }                // 0 or 1
   bool copyright() const { return copyright_; }
   bool original() const { return original_; }
-  uint16_t checkword() const { return checkword_; }              // CRC word read from the frame
+  uint16_t checkword() const { return checkword_; }  // CRC word read from the frame
   uint32_t number_of_subbands() const { return number_of_subbands_; }  // Layers I and II
   uint32_t intensity_stereo_bound() const { return intensity_stereo_bound_; }
-  uint32_t frame_size() const { return frame_size_; }            // bytes after the 4-byte header
-  uint32_t slots() const { return slots_; }                      // Layer III main data bytes
+  uint32_t frame_size() const { return frame_size_; }  // bytes after the 4-byte header
+  uint32_t slots() const { return slots_; }            // Layer III main data bytes
 
-  uint32_t frequency() const;        // Hz
-  uint32_t bitrate() const;          // bits per second
+  uint32_t frequency() const;          // Hz
+  uint32_t bitrate() const;            // bits per second
   uint32_t samples_per_frame() const;  // 384, 576 or 1152 per channel
   // Frame duration in ms, from the true number of samples per frame and the frequency.
   float ms_per_frame() const;

@@ -68,10 +68,10 @@ class Obuffer {
     return (a > b ? a : b);
   }
 
-  unsigned channels_;             // 1 or 2
-  int16_t* target_ = nullptr;     // current buffer
-  uint32_t capacity_ = 0;         // its size in samples (all channels)
-  uint32_t offset_[2] = {0, 1};   // next sample index per channel
+  unsigned channels_;            // 1 or 2
+  int16_t* target_ = nullptr;    // current buffer
+  uint32_t capacity_ = 0;        // its size in samples (all channels)
+  uint32_t offset_[2] = {0, 1};  // next sample index per channel
 };
 
 }  // namespace sonidec

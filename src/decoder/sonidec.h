@@ -31,12 +31,12 @@ extern "C" {
 
 // Codes returned by LastError.
 enum SonidecError {
-  SONIDEC_NO_ERROR = 0,          // nothing went wrong
-  SONIDEC_INTERNAL_ERROR = 1,    // internal decoder error
-  SONIDEC_INCORRECT_MODE = 2,    // not initialised, or not allowed in this player mode
-  SONIDEC_STREAM_ERROR = 3,      // the input stream cannot be opened, read or repositioned
-  SONIDEC_NOT_SEEKABLE = 4,      // the input stream cannot be repositioned
-  SONIDEC_OUTPUT_FAILURE = 5     // the sound device or WAV file cannot be created or written
+  SONIDEC_NO_ERROR = 0,        // nothing went wrong
+  SONIDEC_INTERNAL_ERROR = 1,  // internal decoder error
+  SONIDEC_INCORRECT_MODE = 2,  // not initialised, or not allowed in this player mode
+  SONIDEC_STREAM_ERROR = 3,    // the input stream cannot be opened, read or repositioned
+  SONIDEC_NOT_SEEKABLE = 4,    // the input stream cannot be repositioned
+  SONIDEC_OUTPUT_FAILURE = 5   // the sound device or WAV file cannot be created or written
 };
 
 // Player modes returned by GetPlayerMode.

@@ -26,7 +26,9 @@ void ApplyNice(int tid, int32_t priority) {
 
 }  // namespace
 
-Thread::~Thread() { Wait(); }
+Thread::~Thread() {
+  Wait();
+}
 
 void Thread::Start(std::function<void()> body, int32_t priority) {
   Wait();
@@ -39,7 +41,9 @@ void Thread::Start(std::function<void()> body, int32_t priority) {
   });
 }
 
-void Thread::SetPriority(int32_t priority) { ApplyNice(tid_.load(), priority); }
+void Thread::SetPriority(int32_t priority) {
+  ApplyNice(tid_.load(), priority);
+}
 
 void Thread::Wait() {
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();

@@ -22,13 +22,12 @@ int Run(const std::string& command);
 bool HaveProgram(const std::string& name);
 
 struct PcmDifference {
-  int max_abs = 0;       // largest absolute difference in 16-bit steps
-  double rms = 0.0;      // RMS difference in steps
-  size_t compared = 0;   // samples compared
+  int max_abs = 0;      // largest absolute difference in 16-bit steps
+  double rms = 0.0;     // RMS difference in steps
+  size_t compared = 0;  // samples compared
 };
 // Compares a against b shifted by lag samples (a[i] with b[i + lag]).
-PcmDifference Compare(const std::vector<int16_t>& a, const std::vector<int16_t>& b,
-                      long lag = 0);
+PcmDifference Compare(const std::vector<int16_t>& a, const std::vector<int16_t>& b, long lag = 0);
 // The lag in [-max_lag, max_lag] (in samples, multiples of channels) that best aligns
 // b with a, by cross-correlation over the first window samples.
 long BestLag(const std::vector<int16_t>& a, const std::vector<int16_t>& b, unsigned channels,

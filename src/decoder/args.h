@@ -1,0 +1,88 @@
+// MPEG_Args: the one player-state record that the exported functions share with
+// the decoding thread, and the play context that a playback owns.
+//
+// A NOTE ON THREADS: the caller's thread (one at a time) runs the exports; the
+// decoding thread runs TPlayThread::Run. They take no lock. The stop request,
+// pause toggle, position change and target frame are written by the caller and
+// polled by the thread once per frame; the player mode, the current frame, the
+// latest-header snapshot and the caller's completion flag are written by the
+// thread and polled by the caller. Everything else is written by the caller only
+// while no thread runs (modes 0-2), or belongs to the thread's play context.
+#ifndef SONIDEC_ARGS_H
+#define SONIDEC_ARGS_H
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "bitstream.h"
+#include "header.h"
+
+namespace sonidec {
+
+class Crc16;
+class LayerIII_Decoder;
+class Obuffer;
+class SynthesisFilter;
+
+struct Args {
+  virtual ~Args() = default;
+};
+
+// What the caller may read about the latest header while the thread reads new ones.
+struct HeaderSnapshot {
+  std::atomic<int32_t> layer{0};         // 1, 2 or 3
+  std::atomic<int32_t> mode{0};          // channel mode 0-3
+  std::atomic<int32_t> bitrate{0};       // bits per second
+  std::atomic<int32_t> frequency{0};     // Hz
+  std::atomic<float> ms_per_frame{0.f};  // frame duration of the latest header
+
+  void Take(const Header& header) {
+    layer = static_cast<int32_t>(header.layer());
+    mode = static_cast<int32_t>(header.mode());
+    bitrate = static_cast<int32_t>(header.bitrate());
+    frequency = static_cast<int32_t>(header.frequency());
+    ms_per_frame = header.ms_per_frame();
+  }
+};
+
+struct MPEG_Args : Args {
+  std::atomic<bool> stop_request{false};     // set by Stop; the thread ends at its next turn
+  std::atomic<bool> pause_toggle{false};     // set by Pause; the thread flips playing/paused
+  bool not_seekable = false;                 // copied from the stream at Open
+  int32_t sound_device = 0;                  // wave-output device, -1 = default device
+  std::atomic<uint32_t> target_frame{0};     // frame to reposition to
+  std::atomic<bool> position_change{false};  // a reposition to target_frame is pending
+  std::unique_ptr<Ibitstream> stream;        // the open input stream
+  std::unique_ptr<Header> header;            // header of the most recently read frame
+  int32_t channel_selection = 0;             // 0 both channels (1 = left only, for mono)
+  bool use_own_scalefactor = false;          // set by UseScaleFactor
+  float scalefactor = 32768.0f;              // PCM scale for the synthesis filters
+  uint32_t start_frame = 0;                  // first frame to play
+  uint32_t end_frame = 0;                    // last frame to play
+  std::atomic<int32_t> current_frame{-1};    // frame the thread has read next; -1 when none
+  std::atomic<int32_t> priority{0};          // thread priority level (normal by default)
+  std::atomic<int32_t> mode{0};              // SonidecMode
+  int32_t output_kind = 0;                   // 0 or 1 = sound device, 2 = WAV file
+  char output_file_name[260] = {};           // WAV file for output kind 2
+  HeaderSnapshot latest;                     // fields of the latest header
+};
+
+// What one playback owns: created by Play, used and released by the thread.
+struct PlayContext {
+  Crc16* crc = nullptr;                      // CRC of the current frame, or none
+  unsigned channel_selection = 0;            // 0 both, 1 left only
+  uint32_t layer = 0;                        // layer being decoded
+  uint32_t mode = 0;                         // channel mode of the stream
+  std::unique_ptr<SynthesisFilter> filter0;  // channel 0
+  std::unique_ptr<SynthesisFilter> filter1;  // channel 1, or none
+  std::unique_ptr<Obuffer> output;           // sound device or WAV file
+  std::unique_ptr<LayerIII_Decoder> layer3;  // while Layer III is decoded
+
+  PlayContext();
+  ~PlayContext();
+};
+
+}  // namespace sonidec
+
+#endif  // SONIDEC_ARGS_H

@@ -1,0 +1,280 @@
+// sonidec: stream information, conversion to WAV and playback on the sound
+// device, through the exports of libsonidec loaded at run time.
+#include <dlfcn.h>
+#include <limits.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "sonidec.h"
+
+namespace {
+
+// The exports, bound by name.
+struct Library {
+  decltype(&::init) init;
+  decltype(&::deinit) deinit;
+  decltype(&::UseScaleFactor) UseScaleFactor;
+  decltype(&::SetSndDevice) SetSndDevice;
+  decltype(&::SetOutputDevice) SetOutputDevice;
+  decltype(&::LastError) LastError;
+  decltype(&::GetCurrentPos) GetCurrentPos;
+  decltype(&::GetLength) GetLength;
+  decltype(&::GetStereoMode) GetStereoMode;
+  decltype(&::GetLayer) GetLayer;
+  decltype(&::GetBitrate) GetBitrate;
+  decltype(&::GetFrequency) GetFrequency;
+  decltype(&::Seekable) Seekable;
+  decltype(&::ResetPlayerMode) ResetPlayerMode;
+  decltype(&::GetPlayerMode) GetPlayerMode;
+  decltype(&::SetPriority) SetPriority;
+  decltype(&::Seek) Seek;
+  decltype(&::Open) Open;
+  decltype(&::Play) Play;
+  decltype(&::Pause) Pause;
+  decltype(&::Restart) Restart;
+  decltype(&::Stop) Stop;
+  decltype(&::Close) Close;
+};
+
+Library lib;
+std::atomic<bool> g_interrupted{false};
+
+const char* ErrorText(int32_t code) {
+  switch (code) {
+    case SONIDEC_NO_ERROR:
+      return "no error";
+    case SONIDEC_INTERNAL_ERROR:
+      return "Internal decoder error";
+    case SONIDEC_INCORRECT_MODE:
+      return "Incorrect mode";
+    case SONIDEC_STREAM_ERROR:
+      return "Input stream error";
+    case SONIDEC_NOT_SEEKABLE:
+      return "Input stream is non-seekable";
+    case SONIDEC_OUTPUT_FAILURE:
+      return "Output device failure";
+    default:
+      return "Error performing MPEG operation!";
+  }
+}
+
+std::string ProgramDirectory() {
+  char path[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  path[n] = '\0';
+  std::string s(path);
+  size_t slash = s.rfind('/');
+  return slash == std::string::npos ? "." : s.substr(0, slash);
+}
+
+template <typename F>
+bool Bind(void* handle, const char* name, F& slot) {
+  slot = reinterpret_cast<F>(::dlsym(handle, name));
+  if (slot == nullptr) std::fprintf(stderr, "sonidec: the library has no export %s\n", name);
+  return slot != nullptr;
+}
+
+bool LoadLibrary() {
+  std::string candidates[] = {ProgramDirectory() + "/libsonidec.so",
+                              ProgramDirectory() + "/../lib/orfeola/libsonidec.so"};
+  void* handle = nullptr;
+  for (const std::string& c : candidates) {
+    handle = ::dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle != nullptr) break;
+  }
+  if (handle == nullptr) {
+    std::fprintf(stderr, "sonidec: unable to load libsonidec.so: %s\n", ::dlerror());
+    return false;
+  }
+  bool ok = true;
+#define BIND(name) ok = Bind(handle, #name, lib.name) && ok
+  BIND(init);
+  BIND(deinit);
+  BIND(UseScaleFactor);
+  BIND(SetSndDevice);
+  BIND(SetOutputDevice);
+  BIND(LastError);
+  BIND(GetCurrentPos);
+  BIND(GetLength);
+  BIND(GetStereoMode);
+  BIND(GetLayer);
+  BIND(GetBitrate);
+  BIND(GetFrequency);
+  BIND(Seekable);
+  BIND(ResetPlayerMode);
+  BIND(GetPlayerMode);
+  BIND(SetPriority);
+  BIND(Seek);
+  BIND(Open);
+  BIND(Play);
+  BIND(Pause);
+  BIND(Restart);
+  BIND(Stop);
+  BIND(Close);
+#undef BIND
+  return ok;
+}
+
+// Reports the library's pending error for what; returns true when there was one.
+bool Failed(const char* what) {
+  int32_t code = lib.LastError();
+  if (code == SONIDEC_NO_ERROR) return false;
+  std::fprintf(stderr, "sonidec: %s: %s\n", what, ErrorText(code));
+  return true;
+}
+
+std::string Clock(int32_t ms) {
+  if (ms < 0) ms = 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%d:%02d.%d", ms / 60000, (ms / 1000) % 60, (ms / 100) % 10);
+  return text;
+}
+
+bool OpenStream(const char* file) {
+  if (!lib.Open(file, false, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0)) {
+    int32_t code = lib.LastError();
+    std::fprintf(stderr, "sonidec: cannot open %s: %s\n", file, ErrorText(code));
+    return false;
+  }
+  return true;
+}
+
+int Info(const char* file) {
+  if (!OpenStream(file)) return 1;
+  static const char* modes[] = {"stereo", "joint stereo", "dual channel", "single channel"};
+  int32_t layer = lib.GetLayer();
+  int32_t mode = lib.GetStereoMode();
+  int32_t bitrate = lib.GetBitrate();
+  int32_t frequency = lib.GetFrequency();
+  int32_t length = lib.GetLength();
+  int32_t seekable = lib.Seekable();
+  const char* version = frequency < 32000 ? "MPEG-2 (low sampling frequencies)" : "MPEG-1";
+  std::printf("file:          %s\n", file);
+  std::printf("layer:         %s\n", layer == 1 ? "I" : layer == 2 ? "II" : "III");
+  std::printf("version:       %s\n", version);
+  std::printf("channel mode:  %s\n", mode >= 0 && mode < 4 ? modes[mode] : "unknown");
+  std::printf("bit rate:      %d kbit/s\n", bitrate / 1000);
+  std::printf("frequency:     %d Hz\n", frequency);
+  std::printf("length:        %s (%d ms)\n", Clock(length).c_str(), length);
+  std::printf("seekable:      %s\n", seekable ? "yes" : "no");
+  lib.Close();
+  return 0;
+}
+
+void OnInterrupt(int) {
+  g_interrupted = true;
+}
+
+// Plays or converts the open stream; shows progress on a terminal.
+int Run(const char* file, const char* wave_file) {
+  if (!OpenStream(file)) return 1;
+  bool to_file = wave_file != nullptr;
+  lib.SetPriority(0);
+  if (to_file) {
+    lib.SetOutputDevice(SONIDEC_OUTPUT_WAVE_FILE, wave_file);
+  } else {
+    lib.SetSndDevice(-1);
+    lib.SetOutputDevice(SONIDEC_OUTPUT_DEVICE, nullptr);
+  }
+  uint8_t finished = 0;
+  int32_t result = lib.Play(0, 0, &finished);
+  int32_t code = lib.LastError();
+  if (result != 0 || code != SONIDEC_NO_ERROR) {
+    std::fprintf(stderr, "sonidec: cannot %s %s: %s\n", to_file ? "convert" : "play", file,
+                 ErrorText(code ? code : SONIDEC_OUTPUT_FAILURE));
+    lib.Close();
+    return 1;
+  }
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+
+  bool terminal = ::isatty(STDERR_FILENO);
+  int32_t length = lib.GetLength();
+  int32_t error = SONIDEC_NO_ERROR;
+  for (;;) {
+    if (std::atomic_ref<uint8_t>(finished).load()) {
+      error = lib.LastError();
+      break;
+    }
+    if (g_interrupted) break;
+    if (terminal) {
+      int32_t pos = lib.GetCurrentPos();
+      if (to_file && length > 0) {
+        std::fprintf(stderr, "\rconverting %s  %3d%%", file,
+                     static_cast<int>(100.0 * pos / length > 100 ? 100 : 100.0 * pos / length));
+      } else {
+        std::fprintf(stderr, "\rplaying %s  %s / %s", file, Clock(pos).c_str(),
+                     Clock(length).c_str());
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (terminal) std::fprintf(stderr, "\n");
+  if (g_interrupted) {
+    lib.Stop();
+    lib.Close();
+    std::fprintf(stderr, "sonidec: stopped\n");
+    return 130;
+  }
+  lib.Close();
+  // The end of the stream leaves an input-stream error behind; a failing output is real.
+  if (error == SONIDEC_OUTPUT_FAILURE || error == SONIDEC_INTERNAL_ERROR) {
+    std::fprintf(stderr, "sonidec: %s: %s\n", file, ErrorText(error));
+    return 1;
+  }
+  if (to_file && terminal) std::fprintf(stderr, "wrote %s\n", wave_file);
+  return 0;
+}
+
+void Usage(FILE* out) {
+  std::fprintf(out,
+               "usage: sonidec info FILE           layer, version, mode, bit rate, frequency, "
+               "length\n"
+               "       sonidec convert FILE OUT.wav  decode FILE into a 16-bit PCM WAV file\n"
+               "       sonidec play FILE           play FILE on the sound device (Ctrl-C "
+               "stops)\n"
+               "       sonidec --help\n"
+               "FILE is an MPEG audio stream: MPEG-1 Layer I, II or III, or MPEG-2 low "
+               "sampling frequencies.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    Usage(stdout);
+    return 0;
+  }
+  std::string command = argc >= 2 ? argv[1] : "";
+  bool known = (command == "info" && argc == 3) || (command == "play" && argc == 3) ||
+               (command == "convert" && argc == 4);
+  if (!known) {
+    Usage(stderr);
+    return 2;
+  }
+  if (!LoadLibrary()) return 1;
+  if (!lib.init()) {
+    Failed("cannot initialise the decoder");
+    return 1;
+  }
+  int status;
+  if (command == "info") {
+    status = Info(argv[2]);
+  } else if (command == "convert") {
+    status = Run(argv[2], argv[3]);
+  } else {
+    status = Run(argv[2], nullptr);
+  }
+  lib.deinit();
+  return status;
+}

@@ -1,6 +1,5 @@
 // sonidec: stream information, conversion to WAV and playback on the sound
 // device, through the exports of libsonidec loaded at run time.
-#include <dlfcn.h>
 #include <limits.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,38 +11,12 @@
 #include <string>
 #include <thread>
 
+#include "library_binding.h"
 #include "sonidec.h"
 
 namespace {
 
-// The exports, bound by name.
-struct Library {
-  decltype(&::init) init;
-  decltype(&::deinit) deinit;
-  decltype(&::UseScaleFactor) UseScaleFactor;
-  decltype(&::SetSndDevice) SetSndDevice;
-  decltype(&::SetOutputDevice) SetOutputDevice;
-  decltype(&::LastError) LastError;
-  decltype(&::GetCurrentPos) GetCurrentPos;
-  decltype(&::GetLength) GetLength;
-  decltype(&::GetStereoMode) GetStereoMode;
-  decltype(&::GetLayer) GetLayer;
-  decltype(&::GetBitrate) GetBitrate;
-  decltype(&::GetFrequency) GetFrequency;
-  decltype(&::Seekable) Seekable;
-  decltype(&::ResetPlayerMode) ResetPlayerMode;
-  decltype(&::GetPlayerMode) GetPlayerMode;
-  decltype(&::SetPriority) SetPriority;
-  decltype(&::Seek) Seek;
-  decltype(&::Open) Open;
-  decltype(&::Play) Play;
-  decltype(&::Pause) Pause;
-  decltype(&::Restart) Restart;
-  decltype(&::Stop) Stop;
-  decltype(&::Close) Close;
-};
-
-Library lib;
+sonidec_binding::Library lib;
 std::atomic<bool> g_interrupted{false};
 
 const char* ErrorText(int32_t code) {
@@ -75,52 +48,13 @@ std::string ProgramDirectory() {
   return slash == std::string::npos ? "." : s.substr(0, slash);
 }
 
-template <typename F>
-bool Bind(void* handle, const char* name, F& slot) {
-  slot = reinterpret_cast<F>(::dlsym(handle, name));
-  if (slot == nullptr) std::fprintf(stderr, "sonidec: the library has no export %s\n", name);
-  return slot != nullptr;
-}
-
 bool LoadLibrary() {
-  std::string candidates[] = {ProgramDirectory() + "/libsonidec.so",
-                              ProgramDirectory() + "/../lib/orfeola/libsonidec.so"};
-  void* handle = nullptr;
-  for (const std::string& c : candidates) {
-    handle = ::dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle != nullptr) break;
+  for (const std::string& path : {ProgramDirectory() + "/libsonidec.so",
+                                  ProgramDirectory() + "/../lib/orfeola/libsonidec.so"}) {
+    if (::access(path.c_str(), F_OK) == 0) return sonidec_binding::Load(path, lib);
   }
-  if (handle == nullptr) {
-    std::fprintf(stderr, "sonidec: unable to load libsonidec.so: %s\n", ::dlerror());
-    return false;
-  }
-  bool ok = true;
-#define BIND(name) ok = Bind(handle, #name, lib.name) && ok
-  BIND(init);
-  BIND(deinit);
-  BIND(UseScaleFactor);
-  BIND(SetSndDevice);
-  BIND(SetOutputDevice);
-  BIND(LastError);
-  BIND(GetCurrentPos);
-  BIND(GetLength);
-  BIND(GetStereoMode);
-  BIND(GetLayer);
-  BIND(GetBitrate);
-  BIND(GetFrequency);
-  BIND(Seekable);
-  BIND(ResetPlayerMode);
-  BIND(GetPlayerMode);
-  BIND(SetPriority);
-  BIND(Seek);
-  BIND(Open);
-  BIND(Play);
-  BIND(Pause);
-  BIND(Restart);
-  BIND(Stop);
-  BIND(Close);
-#undef BIND
-  return ok;
+  std::fprintf(stderr, "sonidec: libsonidec.so is not beside the program\n");
+  return false;
 }
 
 // Reports the library's pending error for what; returns true when there was one.

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Decoder speed and memory against peer decoders, measured in one run.
+#
+# Decodes the same 300 s streams (Layer I, II and III at 44.1 kHz stereo, and
+# MPEG-2 Layer III at 22.05 kHz) with sonidec, mpg123 and ffmpeg, and prints the
+# CPU time of each (best of several runs), the ratio ours/mpg123, callgrind
+# instructions per second of audio, and sonidec's peak memory.
+#
+#   bench/decoder.sh [build-dir]        (default build/release)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+bin=$build/bin
+seconds=${BENCH_SECONDS:-300}
+runs=${BENCH_RUNS:-3}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+for tool in sox lame twolame mpg123 ffmpeg valgrind /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/setup installs it)"; exit 1; }
+done
+[ -x "$bin/sonidec" ] || { echo "bench: build first: cmake --preset release && cmake --build --preset release"; exit 1; }
+
+echo "making ${seconds} s test streams..."
+# Music-like material: a chord progression with noise, so every layer works hard.
+sox -n -r 44100 -c 2 -b 16 "$work/signal.wav" synth "$seconds" sine 220-880 sine 330 \
+  pinknoise tremolo 3 40 gain -9 2>/dev/null
+sox "$work/signal.wav" -r 22050 "$work/signal22.wav" 2>/dev/null
+streams=()
+if [ -x "$bin/testenc" ]; then
+  "$bin/testenc" --layer 1 --bitrate 384 "$work/signal.wav" "$work/layer1.mp1" >/dev/null
+  streams+=("Layer I 384k:$work/layer1.mp1")
+else
+  echo "bench: $bin/testenc not built; skipping Layer I"
+fi
+twolame --quiet -b 192 "$work/signal.wav" "$work/layer2.mp2"
+lame --quiet --noreplaygain -b 128 "$work/signal.wav" "$work/layer3.mp3"
+lame --quiet --noreplaygain -b 64 "$work/signal22.wav" "$work/mpeg2.mp3"
+streams+=("Layer II 192k:$work/layer2.mp2" "Layer III 128k:$work/layer3.mp3"
+          "MPEG-2 L3 64k 22kHz:$work/mpeg2.mp3")
+
+# CPU seconds (user + system) of a command, best of $runs.
+cpu() {
+  local best=""
+  for _ in $(seq "$runs"); do
+    local t
+    t=$( { /usr/bin/time -f "%U %S" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1 | awk '{print $1 + $2}')
+    if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
+  done
+  echo "$best"
+}
+
+printf "\n%-22s %10s %10s %10s %14s %14s\n" "stream" "sonidec s" "mpg123 s" "ffmpeg s" "ours/mpg123" "ffmpeg/mpg123"
+for entry in "${streams[@]}"; do
+  name=${entry%%:*}
+  file=${entry#*:}
+  ours=$(cpu "$bin/sonidec" convert "$file" "$work/out.wav")
+  peer=$(cpu mpg123 -q -w "$work/peer.wav" "$file")
+  ff=$(cpu ffmpeg -nostdin -v quiet -y -i "$file" -f wav "$work/ff.wav")
+  printf "%-22s %10.3f %10.3f %10.3f %14.2f %14.2f\n" "$name" "$ours" "$peer" "$ff" \
+    "$(awk "BEGIN{print $ours / $peer}")" "$(awk "BEGIN{print $ff / $peer}")"
+done
+
+echo
+echo "callgrind instructions per second of audio (30 s excerpts):"
+for entry in "${streams[@]}"; do
+  name=${entry%%:*}
+  file=${entry#*:}
+  ext=${file##*.}
+  ffmpeg -nostdin -v quiet -y -i "$file" -t 30 -c copy -f "$( [ "$ext" = mp3 ] && echo mp3 || echo mp2 )" "$work/excerpt.$ext" 2>/dev/null || cp "$file" "$work/excerpt.$ext"
+  valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$bin/sonidec" convert "$work/excerpt.$ext" "$work/out.wav" >/dev/null 2>"$work/cg.log" || true
+  total=$(grep -E '^summary:|^totals:' "$work/cg.out" | head -n 1 | awk '{print $2}')
+  length=$("$bin/sonidec" info "$work/excerpt.$ext" | awk '/length:/ {gsub(/[()]/,"",$3); print $3}')
+  printf "  %-22s %14.0f instructions/s\n" "$name" "$(awk "BEGIN{print $total / ($length / 1000.0)}")"
+done
+
+echo
+echo "sonidec convert memory:"
+for entry in "${streams[@]}"; do
+  name=${entry%%:*}
+  file=${entry#*:}
+  rss=$( { /usr/bin/time -f "%M" "$bin/sonidec" convert "$file" "$work/out.wav" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)
+  printf "  %-22s peak RSS %6.2f MiB\n" "$name" "$(awk "BEGIN{print $rss / 1024}")"
+done

@@ -1,0 +1,347 @@
+#include "waveout.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+namespace platform {
+
+struct WaveOutDevice {
+  SDL_AudioDeviceID sdl = 0;           // 0 for the recording stand-in
+  FakeWaveOut::State* fake = nullptr;  // set for the recording stand-in
+  WAVEFORMATEX format{};
+  uint32_t period_ms = 0;  // duration of one audio callback
+
+  std::mutex m;                 // guards everything below
+  std::condition_variable cv;   // signalled after every pull
+  std::deque<WAVEHDR*> queue;   // blocks in playing order
+  size_t position = 0;          // bytes of queue.front() already consumed
+  uint64_t pulls = 0;           // callbacks so far
+  uint64_t last_data_pull = 0;  // the last callback that carried block data
+  std::atomic<uint32_t> volume{0xFFFFFFFFu};
+};
+
+struct FakeWaveOut::State {
+  bool consume_on_write;
+  uint32_t devices;
+  mutable std::mutex m;  // taken before any device's mutex, never after
+  MMRESULT fail_next = MMSYSERR_NOERROR;
+  WaveOutDevice* device = nullptr;  // the open device, if any
+  Record record;
+};
+
+namespace {
+
+std::mutex g_fake_mutex;
+FakeWaveOut::State* g_fake = nullptr;  // guarded by g_fake_mutex
+
+FakeWaveOut::State* CurrentFake() {
+  std::lock_guard<std::mutex> lock(g_fake_mutex);
+  return g_fake;
+}
+
+// The sound system is started once per process; a failed start is retried by
+// the next call, so that a device that appears later can still be used.
+bool StartSoundSystem() {
+  static std::mutex start_mutex;
+  static bool started = false;
+  std::lock_guard<std::mutex> lock(start_mutex);
+  if (!started) {
+    // A library must not take over the process's SIGINT/SIGTERM.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  }
+  return started;
+}
+
+void ApplyVolume(const WaveOutDevice& d, uint8_t* out, size_t n) {
+  uint32_t volume = d.volume.load(std::memory_order_relaxed);
+  if (volume == 0xFFFFFFFFu) return;
+  uint32_t gain[2] = {volume & 0xFFFF, volume >> 16};
+  unsigned channels = d.format.nChannels;
+  if (d.format.wBitsPerSample == 16) {
+    size_t count = n / 2;
+    for (size_t i = 0; i < count; ++i) {
+      int16_t s;
+      std::memcpy(&s, out + 2 * i, 2);
+      s = static_cast<int16_t>(s * static_cast<int32_t>(gain[i % channels]) / 0xFFFF);
+      std::memcpy(out + 2 * i, &s, 2);
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      int32_t s = out[i] - 128;
+      out[i] = static_cast<uint8_t>(128 + s * static_cast<int32_t>(gain[i % channels]) / 0xFFFF);
+    }
+  }
+}
+
+// Plays n bytes: copies them from the queued blocks into out (null: discard),
+// marks each block done once it is fully consumed, and fills the rest with
+// silence. Returns the bytes taken from blocks.
+size_t Pull(WaveOutDevice* d, uint8_t* out, size_t n) {
+  std::lock_guard<std::mutex> lock(d->m);
+  size_t done = 0;
+  while (done < n && !d->queue.empty()) {
+    WAVEHDR* h = d->queue.front();
+    size_t take = std::min<size_t>(h->dwBufferLength - d->position, n - done);
+    if (out && take) std::memcpy(out + done, h->lpData + d->position, take);
+    d->position += take;
+    done += take;
+    if (d->position == h->dwBufferLength) {
+      h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+      d->queue.pop_front();
+      d->position = 0;
+    }
+  }
+  if (out) {
+    std::memset(out + done, d->format.wBitsPerSample == 8 ? 0x80 : 0, n - done);
+    ApplyVolume(*d, out, n);
+  }
+  ++d->pulls;
+  if (done) d->last_data_pull = d->pulls;
+  d->cv.notify_all();
+  return done;
+}
+
+void SDLCALL AudioCallback(void* userdata, Uint8* stream, int len) {
+  Pull(static_cast<WaveOutDevice*>(userdata), stream, static_cast<size_t>(len));
+}
+
+bool PlayableFormat(const WAVEFORMATEX& f) {
+  return f.wFormatTag == WAVE_FORMAT_PCM && (f.nChannels == 1 || f.nChannels == 2) &&
+         (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) &&
+         f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8 && f.nSamplesPerSec >= 1000 &&
+         f.nSamplesPerSec <= 384000;
+}
+
+bool ValidHeader(HWAVEOUT hwo, const WAVEHDR* pwh, uint32_t cbwh, MMRESULT* result) {
+  if (!hwo) {
+    *result = MMSYSERR_INVALHANDLE;
+  } else if (!pwh || cbwh != sizeof(WAVEHDR) || (!pwh->lpData && pwh->dwBufferLength)) {
+    *result = MMSYSERR_INVALPARAM;
+  } else {
+    return true;
+  }
+  return false;
+}
+
+MMRESULT OpenFake(FakeWaveOut::State* fake, HWAVEOUT* phwo, uint32_t device_id,
+                  const WAVEFORMATEX& format, uint32_t flags) {
+  std::lock_guard<std::mutex> lock(fake->m);
+  if (device_id != WAVE_MAPPER && device_id >= fake->devices) return MMSYSERR_BADDEVICEID;
+  if (flags & WAVE_FORMAT_QUERY) return MMSYSERR_NOERROR;
+  if (fake->fail_next != MMSYSERR_NOERROR) {
+    MMRESULT r = fake->fail_next;
+    fake->fail_next = MMSYSERR_NOERROR;
+    return r;
+  }
+  if (fake->device) return MMSYSERR_ALLOCATED;
+  auto* d = new (std::nothrow) WaveOutDevice;
+  if (!d) return MMSYSERR_NOMEM;
+  d->fake = fake;
+  d->format = format;
+  fake->device = d;
+  fake->record.opens++;
+  fake->record.last_device = device_id;
+  fake->record.format = format;
+  fake->record.open = true;
+  *phwo = d;
+  return MMSYSERR_NOERROR;
+}
+
+}  // namespace
+
+uint32_t waveOutGetNumDevs() {
+  if (FakeWaveOut::State* fake = CurrentFake()) return fake->devices;
+  if (!StartSoundSystem()) return 0;
+  // Drivers that cannot list their devices (-1) still have the default one.
+  int n = SDL_GetNumAudioDevices(0);
+  return n < 0 ? 1 : static_cast<uint32_t>(n);
+}
+
+MMRESULT waveOutOpen(HWAVEOUT* phwo, uint32_t device_id, const WAVEFORMATEX* format,
+                     uintptr_t callback, uintptr_t /*instance*/, uint32_t flags) {
+  if (phwo) *phwo = nullptr;
+  if (!format || (!phwo && !(flags & WAVE_FORMAT_QUERY))) return MMSYSERR_INVALPARAM;
+  if (callback != 0) return MMSYSERR_NOTSUPPORTED;
+  if (flags & ~(WAVE_FORMAT_QUERY | WAVE_ALLOWSYNC)) return MMSYSERR_INVALFLAG;
+  if (!PlayableFormat(*format)) return WAVERR_BADFORMAT;
+  if (FakeWaveOut::State* fake = CurrentFake()) {
+    return OpenFake(fake, phwo, device_id, *format, flags);
+  }
+
+  if (!StartSoundSystem()) return MMSYSERR_NODRIVER;
+  uint32_t devices = waveOutGetNumDevs();
+  if (device_id != WAVE_MAPPER && device_id >= devices) return MMSYSERR_BADDEVICEID;
+  if (flags & WAVE_FORMAT_QUERY) return MMSYSERR_NOERROR;
+
+  const char* name = nullptr;  // the default device
+  if (device_id != WAVE_MAPPER && device_id > 0) {
+    name = SDL_GetAudioDeviceName(static_cast<int>(device_id), 0);
+    if (!name) return MMSYSERR_BADDEVICEID;
+  }
+  auto* d = new (std::nothrow) WaveOutDevice;
+  if (!d) return MMSYSERR_NOMEM;
+  d->format = *format;
+
+  SDL_AudioSpec want{};
+  want.freq = static_cast<int>(format->nSamplesPerSec);
+  want.format = format->wBitsPerSample == 16 ? AUDIO_S16LSB : AUDIO_U8;
+  want.channels = static_cast<Uint8>(format->nChannels);
+  want.samples = format->nSamplesPerSec > 24000 ? 1024 : 512;  // about 23 ms
+  want.callback = AudioCallback;
+  want.userdata = d;
+  SDL_AudioSpec have{};
+  // No allowed changes: SDL converts to whatever the hardware wants.
+  d->sdl = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+  if (d->sdl == 0) {
+    delete d;
+    return MMSYSERR_ALLOCATED;
+  }
+  d->period_ms = 1 + static_cast<uint32_t>(have.samples * 1000ull / format->nSamplesPerSec);
+  SDL_PauseAudioDevice(d->sdl, 0);
+  *phwo = d;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, uint32_t cbwh) {
+  MMRESULT r;
+  if (!ValidHeader(hwo, pwh, cbwh, &r)) return r;
+  pwh->dwFlags |= WHDR_PREPARED;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutWrite(HWAVEOUT hwo, WAVEHDR* pwh, uint32_t cbwh) {
+  MMRESULT r;
+  if (!ValidHeader(hwo, pwh, cbwh, &r)) return r;
+  {
+    std::lock_guard<std::mutex> lock(hwo->m);
+    uint32_t f = pwh->dwFlags;
+    if (!(f & WHDR_PREPARED)) return WAVERR_UNPREPARED;
+    if (f & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+    pwh->dwFlags = (f & ~WHDR_DONE) | WHDR_INQUEUE;
+    hwo->queue.push_back(pwh);
+  }
+  if (FakeWaveOut::State* fake = hwo->fake) {
+    bool consume;
+    {
+      std::lock_guard<std::mutex> lock(fake->m);
+      auto* data = reinterpret_cast<const uint8_t*>(pwh->lpData);
+      fake->record.blocks.emplace_back(data, data + pwh->dwBufferLength);
+      consume = fake->consume_on_write;
+    }
+    if (consume) Pull(hwo, nullptr, SIZE_MAX);
+  }
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, uint32_t cbwh) {
+  MMRESULT r;
+  if (!ValidHeader(hwo, pwh, cbwh, &r)) return r;
+  std::lock_guard<std::mutex> lock(hwo->m);
+  if (pwh->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+  pwh->dwFlags &= ~WHDR_PREPARED;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutReset(HWAVEOUT hwo) {
+  if (!hwo) return MMSYSERR_INVALHANDLE;
+  {
+    std::lock_guard<std::mutex> lock(hwo->m);
+    for (WAVEHDR* h : hwo->queue) h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+    hwo->queue.clear();
+    hwo->position = 0;
+  }
+  if (FakeWaveOut::State* fake = hwo->fake) {
+    std::lock_guard<std::mutex> lock(fake->m);
+    fake->record.resets++;
+  }
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutClose(HWAVEOUT hwo) {
+  if (!hwo) return MMSYSERR_INVALHANDLE;
+  if (FakeWaveOut::State* fake = hwo->fake) {
+    std::lock_guard<std::mutex> lock(fake->m);
+    {
+      std::lock_guard<std::mutex> device_lock(hwo->m);
+      if (!hwo->queue.empty()) {
+        fake->record.refused_closes++;
+        return WAVERR_STILLPLAYING;
+      }
+    }
+    fake->device = nullptr;
+    fake->record.closes++;
+    fake->record.open = false;
+    delete hwo;
+    return MMSYSERR_NOERROR;
+  }
+  {
+    std::unique_lock<std::mutex> lock(hwo->m);
+    if (!hwo->queue.empty()) return WAVERR_STILLPLAYING;
+    // The last buffer that carried data has reached the sound system once the
+    // callback has run again; closing before that would cut off the end.
+    if (hwo->last_data_pull != 0 && hwo->last_data_pull == hwo->pulls) {
+      uint64_t seen = hwo->pulls;
+      hwo->cv.wait_for(lock, std::chrono::milliseconds(4 * hwo->period_ms + 100),
+                       [&] { return hwo->pulls > seen; });
+    }
+  }
+  // Not under the device's mutex: closing waits for the callback, which takes it.
+  SDL_CloseAudioDevice(hwo->sdl);
+  delete hwo;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutSetVolume(HWAVEOUT hwo, uint32_t volume) {
+  if (!hwo) return MMSYSERR_INVALHANDLE;
+  hwo->volume.store(volume, std::memory_order_relaxed);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutGetVolume(HWAVEOUT hwo, uint32_t* volume) {
+  if (!hwo) return MMSYSERR_INVALHANDLE;
+  if (!volume) return MMSYSERR_INVALPARAM;
+  *volume = hwo->volume.load(std::memory_order_relaxed);
+  return MMSYSERR_NOERROR;
+}
+
+FakeWaveOut::FakeWaveOut(bool consume_on_write, uint32_t devices)
+    : state_(std::make_unique<State>()) {
+  state_->consume_on_write = consume_on_write;
+  state_->devices = devices;
+  std::lock_guard<std::mutex> lock(g_fake_mutex);
+  g_fake = state_.get();
+}
+
+FakeWaveOut::~FakeWaveOut() {
+  std::lock_guard<std::mutex> lock(g_fake_mutex);
+  if (g_fake == state_.get()) g_fake = nullptr;
+}
+
+void FakeWaveOut::FailNextOpen(MMRESULT result) {
+  std::lock_guard<std::mutex> lock(state_->m);
+  state_->fail_next = result;
+}
+
+size_t FakeWaveOut::Consume(size_t bytes) {
+  std::lock_guard<std::mutex> lock(state_->m);
+  return state_->device ? Pull(state_->device, nullptr, bytes) : 0;
+}
+
+FakeWaveOut::Record FakeWaveOut::Snapshot() const {
+  std::lock_guard<std::mutex> lock(state_->m);
+  Record r = state_->record;
+  if (state_->device) {
+    std::lock_guard<std::mutex> device_lock(state_->device->m);
+    r.queued = state_->device->queue.size();
+  }
+  return r;
+}
+
+}  // namespace platform

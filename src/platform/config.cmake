@@ -1,0 +1,7 @@
+# platform_config: profile-file reading, text-mode line reading and the
+# registry of the current user. No Qt.
+add_library(platform_config STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/profile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/textfile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/registry.cpp)
+target_include_directories(platform_config PUBLIC ${CMAKE_CURRENT_LIST_DIR})

@@ -29,13 +29,14 @@ class SynthesisFilter {
   unsigned channel() const { return channel_; }
 
  private:
-  // The implementation's history layout is private to synth.cpp.
-  alignas(32) float v_[2][512 + 64];  // the two halves of the 1024-value history (with slack)
-  alignas(32) float samples_[32];     // subband samples of the current time slot
-  unsigned write_pos_ = 15;           // column that receives the next matrixing result
-  unsigned current_ = 0;              // which half is current
-  unsigned channel_;                  // output channel
-  float scalefactor_;                 // PCM multiplier
+  // History: for each parity of the slot counter a ring of 16 rows of 32 values; row
+  // (write position + age) holds what the slot of that age contributes to the window.
+  alignas(32) float v_[2][16 * 32];
+  alignas(32) float samples_[32];  // subband samples of the current time slot
+  unsigned write_pos_ = 15;        // ring row that receives the next slot
+  unsigned current_ = 0;           // parity of the slot counter: which ring is read
+  unsigned channel_;               // output channel
+  float scalefactor_;              // PCM multiplier
 };
 
 }  // namespace sonidec

@@ -1,0 +1,113 @@
+// Both transforms go through a DCT-IV of half their length (18 or 6), which gives
+// all outputs by symmetry. The DCT-IV of length 2m folds its input into m complex
+// values, turns them by a pre-twiddle, takes an m-point DFT (m = 9 as 3 x 3, m = 3
+// directly) and turns the result by a post-twiddle: about 200 operations for 36
+// outputs instead of 648 for the direct sum.
+#include "imdct.h"
+
+#include <cmath>
+
+namespace sonidec {
+namespace {
+
+struct Complex {
+  float re, im;
+};
+
+inline Complex mul(Complex a, Complex b) {
+  return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+
+constexpr float kSin60 = 0.866025403784438646764f;
+
+// Forward 3-point DFT in place.
+inline void dft3(Complex& a, Complex& b, Complex& c) {
+  Complex s{b.re + c.re, b.im + c.im};
+  Complex d{b.re - c.re, b.im - c.im};
+  Complex t{a.re - 0.5f * s.re, a.im - 0.5f * s.im};
+  a = {a.re + s.re, a.im + s.im};
+  b = {t.re + kSin60 * d.im, t.im - kSin60 * d.re};
+  c = {t.re - kSin60 * d.im, t.im + kSin60 * d.re};
+}
+
+struct Twiddles {
+  Complex pre18[9], post18[9], w9[3][3];
+  Complex pre6[3], post6[3];
+  Twiddles() {
+    const double pi = 3.14159265358979323846;
+    auto unit = [](double angle) {
+      return Complex{static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
+    };
+    for (int k = 0; k < 9; ++k) {
+      pre18[k] = unit(-pi * (4 * k + 1) / 72);
+      post18[k] = unit(-pi * k / 18);
+    }
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b) w9[a][b] = unit(-2 * pi * a * b / 9);
+    for (int k = 0; k < 3; ++k) {
+      pre6[k] = unit(-pi * (4 * k + 1) / 24);
+      post6[k] = unit(-pi * k / 6);
+    }
+  }
+};
+
+const Twiddles& twiddles() {
+  static const Twiddles instance;
+  return instance;
+}
+
+// y[n] = sum_k x[k] cos(pi / 18 (n + 1/2)(k + 1/2)), n = 0 ... 17.
+void dct4_18(const float x[18], float y[18]) {
+  const Twiddles& t = twiddles();
+  Complex v[9];
+  for (int k = 0; k < 9; ++k) v[k] = mul({x[2 * k], x[17 - 2 * k]}, t.pre18[k]);
+  // 9-point DFT: index k = k1 + 3 k2, result m = r + 3 q.
+  for (int k1 = 0; k1 < 3; ++k1) dft3(v[k1], v[k1 + 3], v[k1 + 6]);
+  // v[k1 + 3 r] now holds the inner DFT of row k1 at r.
+  v[4] = mul(v[4], t.w9[1][1]);
+  v[5] = mul(v[5], t.w9[2][1]);
+  v[7] = mul(v[7], t.w9[1][2]);
+  v[8] = mul(v[8], t.w9[2][2]);
+  for (int r = 0; r < 3; ++r) dft3(v[3 * r], v[3 * r + 1], v[3 * r + 2]);
+  // v[3 r + q] holds C[r + 3 q].
+  for (int r = 0; r < 3; ++r) {
+    for (int q = 0; q < 3; ++q) {
+      int m = r + 3 * q;
+      Complex d = mul(v[3 * r + q], t.post18[m]);
+      y[2 * m] = d.re;
+      y[17 - 2 * m] = -d.im;
+    }
+  }
+}
+
+void dct4_6(const float x[6], float y[6]) {
+  const Twiddles& t = twiddles();
+  Complex v[3];
+  for (int k = 0; k < 3; ++k) v[k] = mul({x[2 * k], x[5 - 2 * k]}, t.pre6[k]);
+  dft3(v[0], v[1], v[2]);
+  for (int m = 0; m < 3; ++m) {
+    Complex d = mul(v[m], t.post6[m]);
+    y[2 * m] = d.re;
+    y[5 - 2 * m] = -d.im;
+  }
+}
+
+}  // namespace
+
+void imdct36(const float in[18], float out[36]) {
+  float y[18];
+  dct4_18(in, y);
+  for (int i = 0; i < 9; ++i) out[i] = y[i + 9];
+  for (int i = 9; i < 27; ++i) out[i] = -y[26 - i];
+  for (int i = 27; i < 36; ++i) out[i] = -y[i - 27];
+}
+
+void imdct12(const float in[6], float out[12]) {
+  float y[6];
+  dct4_6(in, y);
+  for (int i = 0; i < 3; ++i) out[i] = y[i + 3];
+  for (int i = 3; i < 9; ++i) out[i] = -y[8 - i];
+  for (int i = 9; i < 12; ++i) out[i] = -y[i - 9];
+}
+
+}  // namespace sonidec

@@ -1,0 +1,42 @@
+// Layer III tables: scale-factor bands, scale-factor lengths and partitions,
+// pre-emphasis (library data), and the power, window, alias and intensity tables
+// computed once per process at first use (thread safe).
+#ifndef SONIDEC_LAYER3_TABLES_H
+#define SONIDEC_LAYER3_TABLES_H
+
+#include <cstdint>
+
+namespace sonidec {
+
+// Scale-factor band boundaries in lines: long over 576, short over 192 per window.
+struct ScaleFactorBands {
+  uint16_t l[23];  // long bands 0-21, then 576
+  uint16_t s[14];  // short bands 0-12, then 192
+};
+// By band-table index: 0-2 22.05, 24, 16 kHz; 3-5 44.1, 48, 32 kHz.
+extern const ScaleFactorBands kScaleFactorBands[6];
+
+// MPEG-1 scale-factor lengths by scalefac_compress: [0] bands 0-10, [1] bands 11-20.
+extern const uint8_t kSlen[2][16];
+// MPEG-2 scale-factor bands per partition: [table 0-5][long, short, mixed][partition].
+extern const uint8_t kPartitionBands[6][3][4];
+// Pre-emphasis added to long-band scale factors when preflag is set.
+extern const uint8_t kPretab[22];
+
+constexpr unsigned kPow43Entries = 8207;  // 15 + 2^13 - 1: largest value with 13 linbits
+
+struct Layer3Tables {
+  float pow43[kPow43Entries];     // i^(4/3)
+  float window[4][36];            // IMDCT windows by block type (2: short, first 12)
+  float cs[8], ca[8];             // alias-reduction butterflies
+  float is_left[7], is_right[7];  // MPEG-1 intensity factors for positions 0-6
+  float lsf_is[2][32][2];         // MPEG-2 intensity factors [scale][position][left, right]
+};
+const Layer3Tables& layer3_tables();
+
+// 2^(quarter / 4) in float, for any integer (0 when it underflows).
+float pow2_quarter(int quarter);
+
+}  // namespace sonidec
+
+#endif  // SONIDEC_LAYER3_TABLES_H

@@ -1,0 +1,878 @@
+#include "mci_gst.h"
+
+#include <gst/gst.h>
+#include <gst/pbutils/missing-plugins.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "video_window.h"
+
+namespace platform::mcigst {
+
+uint32_t CurrentVolume(MciDriver::VolumeKind kind);
+
+namespace {
+
+enum class Kind { Wave, Sequencer, DigitalVideo, MpegVideo, Module, CdAudio };
+
+struct DeviceType {
+  Kind kind;
+  const char* name;
+  uint32_t devtype;
+  bool video;              // may hold pictures
+  const char* extensions;  // upper case, each followed by a blank
+};
+
+constexpr DeviceType kDeviceTypes[] = {
+    {Kind::Wave, "waveaudio", MCI_DEVTYPE_WAVEFORM_AUDIO, false, ".WAV .SND .AU .AIF .AIFF .AIFC "},
+    {Kind::Sequencer, "sequencer", MCI_DEVTYPE_SEQUENCER, false, ".MID .RMI "},
+    {Kind::DigitalVideo, "digitalvideo", MCI_DEVTYPE_DIGITAL_VIDEO, true, ".AVI .MOV .QT .QTW "},
+    {Kind::MpegVideo, "mpegvideo", MCI_DEVTYPE_DIGITAL_VIDEO, true,
+     ".MPG .MPE .M1V .DAT .ENC .MP .MP1 .MP2 .MP3 "},
+    {Kind::Module, "moduleaudio", MCI_DEVTYPE_OTHER, false,
+     ".MOD .NST .WOW .OKT .STM .S3M .669 .FAR .MTM .XM "},
+    {Kind::CdAudio, "cdaudio", MCI_DEVTYPE_CD_AUDIO, false, ""},
+};
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+const DeviceType* TypeByName(const char* name) {
+  const std::string wanted = Upper(name);
+  for (const DeviceType& type : kDeviceTypes)
+    if (Upper(type.name) == wanted) return &type;
+  return nullptr;
+}
+
+const DeviceType* TypeByExtension(const std::string& file) {
+  const size_t slash = file.find_last_of("/\\");
+  const size_t dot = file.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
+  const std::string key = Upper(file.substr(dot)) + " ";
+  for (const DeviceType& type : kDeviceTypes)
+    if (type.extensions[0] != '\0' &&
+        (std::string(" ") + type.extensions).find(" " + key) != std::string::npos)
+      return &type;
+  return nullptr;
+}
+
+MciDriver::VolumeKind VolumeKindOf(Kind kind) {
+  switch (kind) {
+    case Kind::Sequencer:
+      return MciDriver::VolumeKind::Midi;
+    case Kind::CdAudio:
+      return MciDriver::VolumeKind::Aux;
+    default:
+      return MciDriver::VolumeKind::Wave;
+  }
+}
+
+std::mutex g_missing_mutex;
+std::string g_last_missing;
+
+constexpr int64_t kSecond = GST_SECOND;
+constexpr int kOpenTimeoutMs = 20000;
+constexpr int kSeekTimeoutMs = 5000;
+constexpr int kYieldStepMs = 20;
+
+struct Track {
+  int64_t start = 0;   // ns from the start of the disc
+  int64_t length = 0;  // ns
+};
+
+class Device {
+ public:
+  MCIDEVICEID id = 0;
+  const DeviceType* type = nullptr;
+  std::string element;
+  GstElement* pipeline = nullptr;
+  GstBus* bus = nullptr;
+  std::unique_ptr<QSocketNotifier> notifier;
+  QPointer<VideoWindow> video;
+  QPointer<QWidget> video_parent;
+  bool video_shown = false;
+  uint32_t time_format = MCI_FORMAT_MILLISECONDS;
+  uint32_t mode = MCI_MODE_STOP;
+  bool at_end = false;
+  int64_t range_stop = -1;  // ns where the current play ends; -1 = the end
+  bool async_done = false;
+  bool failed = false;
+  MCIERROR failure = 0;
+  std::vector<std::string> missing;
+  QPointer<QObject> notify_window;
+  bool notify_pending = false;
+  int64_t duration = -1;
+  std::vector<Track> tracks;
+  std::string cd_device;
+  bool muted = false;
+
+  ~Device() {
+    notifier.reset();
+    if (pipeline != nullptr) {
+      gst_element_set_state(pipeline, GST_STATE_NULL);
+      gst_object_unref(pipeline);
+    }
+    if (bus != nullptr) gst_object_unref(bus);
+    delete video.data();
+  }
+
+  void Notify(uint32_t code) {
+    if (!notify_pending) return;
+    notify_pending = false;
+    PostMessage(notify_window.data(), MM_MCINOTIFY, code, static_cast<LPARAM>(id));
+  }
+
+  int64_t Length() {
+    if (type->kind == Kind::CdAudio) {
+      if (tracks.empty()) return 0;
+      return tracks.back().start + tracks.back().length;
+    }
+    if (duration < 0) {
+      gint64 value = -1;
+      if (gst_element_query_duration(pipeline, GST_FORMAT_TIME, &value) && value >= 0)
+        duration = value;
+    }
+    return std::max<int64_t>(duration, 0);
+  }
+
+  int64_t Position() {
+    const int64_t length = Length();
+    if (at_end) return range_stop >= 0 ? std::min(range_stop, length) : length;
+    gint64 value = 0;
+    if (!gst_element_query_position(pipeline, GST_FORMAT_TIME, &value) || value < 0) value = 0;
+    return std::clamp<int64_t>(value, 0, length);
+  }
+
+  // Converts a value in the current time format to ns from the start of the
+  // medium. False when it names no place on it (a TMSF track that is not there).
+  bool ToNs(uint32_t value, int64_t* ns) const {
+    switch (time_format) {
+      case MCI_FORMAT_MSF: {
+        const int64_t frames =
+            (MCI_MSF_MINUTE(value) * 60 + MCI_MSF_SECOND(value)) * 75 + MCI_MSF_FRAME(value);
+        *ns = frames * kSecond / 75;
+        return true;
+      }
+      case MCI_FORMAT_TMSF: {
+        const uint32_t track = MCI_TMSF_TRACK(value);
+        if (track < 1 || track > tracks.size()) return false;
+        const int64_t frames =
+            (MCI_TMSF_MINUTE(value) * 60 + MCI_TMSF_SECOND(value)) * 75 + MCI_TMSF_FRAME(value);
+        *ns = tracks[track - 1].start + frames * kSecond / 75;
+        return true;
+      }
+      default:
+        *ns = static_cast<int64_t>(value) * GST_MSECOND;
+        return true;
+    }
+  }
+
+  static uint32_t MsfOf(int64_t ns) {
+    const int64_t frames = ns * 75 / kSecond;
+    return MCI_MAKE_MSF(static_cast<uint32_t>(frames / 75 / 60),
+                        static_cast<uint32_t>(frames / 75 % 60),
+                        static_cast<uint32_t>(frames % 75));
+  }
+
+  // A position in the current time format.
+  uint32_t FromNs(int64_t ns) const {
+    switch (time_format) {
+      case MCI_FORMAT_MSF:
+        return MsfOf(ns);
+      case MCI_FORMAT_TMSF: {
+        size_t track = 0;
+        while (track + 1 < tracks.size() && tracks[track + 1].start <= ns) ++track;
+        const int64_t offset = tracks.empty() ? ns : ns - tracks[track].start;
+        const uint32_t msf = MsfOf(std::max<int64_t>(offset, 0));
+        return MCI_MAKE_TMSF(static_cast<uint32_t>(track + 1), MCI_MSF_MINUTE(msf),
+                             MCI_MSF_SECOND(msf), MCI_MSF_FRAME(msf));
+      }
+      default:
+        return static_cast<uint32_t>(ns / GST_MSECOND);
+    }
+  }
+
+  // A length in the current time format: TMSF lengths are given as MSF.
+  uint32_t LengthIn(int64_t ns) const {
+    return time_format == MCI_FORMAT_MILLISECONDS ? static_cast<uint32_t>(ns / GST_MSECOND)
+                                                  : MsfOf(ns);
+  }
+
+  void ApplyVolume(uint32_t word) {
+    const uint32_t level = std::max(word & 0xFFFF, word >> 16);
+    g_object_set(pipeline, "volume", level / 65535.0, nullptr);
+  }
+
+  bool Seek(int64_t start, int64_t stop) {
+    range_stop = stop;
+    return gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME,
+                            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                            GST_SEEK_TYPE_SET, start, GST_SEEK_TYPE_SET,
+                            stop >= 0 ? stop : static_cast<int64_t>(GST_CLOCK_TIME_NONE));
+  }
+};
+
+MCIERROR ErrorFromGst(const GError* error) {
+  if (error == nullptr) return MCIERR_DRIVER_INTERNAL;
+  if (error->domain == GST_CORE_ERROR && error->code == GST_CORE_ERROR_MISSING_PLUGIN)
+    return MCIERR_CANNOT_LOAD_DRIVER;
+  if (error->domain == GST_STREAM_ERROR) {
+    if (error->code == GST_STREAM_ERROR_CODEC_NOT_FOUND) return MCIERR_CANNOT_LOAD_DRIVER;
+    return MCIERR_INVALID_FILE;
+  }
+  if (error->domain == GST_RESOURCE_ERROR) {
+    if (error->code == GST_RESOURCE_ERROR_NOT_FOUND || error->code == GST_RESOURCE_ERROR_OPEN_READ)
+      return MCIERR_FILE_NOT_FOUND;
+    return MCIERR_HARDWARE;
+  }
+  return MCIERR_DRIVER_INTERNAL;
+}
+
+GstElement* SinkFromEnvironment(const char* variable) {
+  const char* description = std::getenv(variable);
+  if (description == nullptr || *description == '\0') return nullptr;
+  GError* error = nullptr;
+  GstElement* sink = gst_parse_bin_from_description(description, TRUE, &error);
+  if (error != nullptr) g_error_free(error);
+  return sink;
+}
+
+std::string FindCdDrive() {
+  if (const char* chosen = std::getenv("ORFEOLA_CD_DEVICE")) {
+    return access(chosen, R_OK) == 0 ? chosen : "";
+  }
+  for (const char* candidate : {"/dev/cdrom", "/dev/sr0", "/dev/sr1", "/dev/sr2", "/dev/sr3"})
+    if (access(candidate, R_OK) == 0) return candidate;
+  return {};
+}
+
+void OnCdSourceSetup(GstElement*, GstElement* source, gpointer data) {
+  const auto* device = static_cast<const Device*>(data);
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "device") != nullptr)
+    g_object_set(source, "device", device->cd_device.c_str(), nullptr);
+  // One stream over the whole disc, so that positions run from the disc's start.
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "mode") != nullptr)
+    g_object_set(source, "mode", 1, nullptr);
+}
+
+void ReadToc(Device& device, GstToc* toc) {
+  device.tracks.clear();
+  for (GList* entry = gst_toc_get_entries(toc); entry != nullptr; entry = entry->next) {
+    auto* toc_entry = static_cast<GstTocEntry*>(entry->data);
+    // A disc entry holds the tracks as sub-entries.
+    GList* tracks = gst_toc_entry_get_sub_entries(toc_entry);
+    for (GList* item = tracks != nullptr ? tracks : entry; item != nullptr; item = item->next) {
+      gint64 start = 0, stop = 0;
+      if (gst_toc_entry_get_start_stop_times(static_cast<GstTocEntry*>(item->data), &start,
+                                             &stop) &&
+          stop > start)
+        device.tracks.push_back({start, stop - start});
+      if (tracks == nullptr) break;
+    }
+  }
+}
+
+class GstDriver final : public MciDriver {
+ public:
+  MCIERROR SendCommand(MCIDEVICEID id, uint32_t command, DWORD_PTR flags,
+                       DWORD_PTR param) override {
+    std::string why;
+    if (!EnsureGstreamer(&why)) return MCIERR_CANNOT_LOAD_DRIVER;
+    if (command == MCI_OPEN) return Open(static_cast<uint32_t>(flags), param);
+    if (command == MCI_SYSINFO) return SysInfo(id, static_cast<uint32_t>(flags), param);
+    if (command == MCI_CLOSE && id == MCI_ALL_DEVICE_ID) {
+      while (!devices_.empty()) Close(*devices_.begin()->second, 0, 0);
+      return 0;
+    }
+    Device* device = Find(id);
+    if (device == nullptr) return MCIERR_INVALID_DEVICE_ID;
+    const uint32_t f = static_cast<uint32_t>(flags);
+    MCIERROR result = 0;
+    switch (command) {
+      case MCI_CLOSE:
+        return Close(*device, f, param);
+      case MCI_PLAY:
+        return Play(*device, f, param);
+      case MCI_SEEK:
+        result = Seek(*device, f, param);
+        break;
+      case MCI_STOP:
+        result = Stop(*device);
+        break;
+      case MCI_PAUSE:
+        result = Pause(*device);
+        break;
+      case MCI_RESUME:
+        result = Resume(*device);
+        break;
+      case MCI_STATUS:
+        result = Status(*device, f, param);
+        break;
+      case MCI_GETDEVCAPS:
+        result = DevCaps(*device, f, param);
+        break;
+      case MCI_INFO:
+        result = Info(*device, f, param);
+        break;
+      case MCI_SET:
+        result = Set(*device, f, param);
+        break;
+      case MCI_RECORD:
+      case MCI_SAVE:
+      case MCI_LOAD:
+      case MCI_CUE:
+      case MCI_DELETE:
+      case MCI_CUT:
+      case MCI_COPY:
+      case MCI_PASTE:
+        return MCIERR_UNSUPPORTED_FUNCTION;
+      default:
+        return MCIERR_UNRECOGNIZED_COMMAND;
+    }
+    // The command may have ended the device (a yield procedure can close it).
+    device = Find(id);
+    if (result == 0 && (f & MCI_NOTIFY) && param != 0 && device != nullptr)
+      PostMessage(reinterpret_cast<HWND>(reinterpret_cast<MCI_GENERIC_PARMS*>(param)->dwCallback),
+                  MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, static_cast<LPARAM>(id));
+    return result;
+  }
+
+  void SetVolume(VolumeKind kind, uint32_t volume) override {
+    for (auto& [id, device] : devices_)
+      if (VolumeKindOf(device->type->kind) == kind) device->ApplyVolume(volume);
+  }
+
+ private:
+  std::map<MCIDEVICEID, std::unique_ptr<Device>> devices_;
+  MCIDEVICEID next_id_ = 1;
+
+  Device* Find(MCIDEVICEID id) {
+    auto it = devices_.find(id);
+    return it == devices_.end() ? nullptr : it->second.get();
+  }
+
+  void HandleMessage(Device& device, GstMessage* message) {
+    switch (GST_MESSAGE_TYPE(message)) {
+      case GST_MESSAGE_EOS:
+        if (device.mode == MCI_MODE_PLAY) {
+          device.at_end = true;
+          device.mode = MCI_MODE_STOP;
+          gst_element_set_state(device.pipeline, GST_STATE_PAUSED);
+          device.Notify(MCI_NOTIFY_SUCCESSFUL);
+        }
+        break;
+      case GST_MESSAGE_ERROR: {
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        if (!device.failed) device.failure = ErrorFromGst(error);
+        device.failed = true;
+        if (error != nullptr) g_error_free(error);
+        device.mode = MCI_MODE_STOP;
+        device.Notify(MCI_NOTIFY_FAILURE);
+        break;
+      }
+      case GST_MESSAGE_ELEMENT:
+        if (gst_is_missing_plugin_message(message)) {
+          gchar* description = gst_missing_plugin_message_get_description(message);
+          device.missing.push_back(description != nullptr ? description : "unknown plug-in");
+          g_free(description);
+          if (device.mode == MCI_MODE_PLAY) {
+            // Playback without the missing part would end silently: fail instead.
+            device.mode = MCI_MODE_STOP;
+            gst_element_set_state(device.pipeline, GST_STATE_PAUSED);
+            device.Notify(MCI_NOTIFY_FAILURE);
+          }
+        }
+        break;
+      case GST_MESSAGE_ASYNC_DONE:
+        device.async_done = true;
+        break;
+      case GST_MESSAGE_DURATION_CHANGED:
+        device.duration = -1;
+        break;
+      case GST_MESSAGE_TOC: {
+        GstToc* toc = nullptr;
+        gst_message_parse_toc(message, &toc, nullptr);
+        if (toc != nullptr) {
+          ReadToc(device, toc);
+          gst_toc_unref(toc);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  // Takes up everything the device's bus holds. User-interface thread.
+  void Drain(MCIDEVICEID id) {
+    while (Device* device = Find(id)) {
+      GstMessage* message = gst_bus_pop(device->bus);
+      if (message == nullptr) return;
+      HandleMessage(*device, message);
+      gst_message_unref(message);
+    }
+  }
+
+  // Handles the device's messages until done() holds, the time runs out or the
+  // yield procedure (when use_yield) asks to stop. False unless done() held.
+  bool Pump(MCIDEVICEID id, const std::function<bool(Device&)>& done, int timeout_ms,
+            bool use_yield) {
+    QElapsedTimer clock;
+    clock.start();
+    while (Device* device = Find(id)) {
+      if (done(*device)) return true;
+      const int64_t left = timeout_ms < 0 ? kYieldStepMs : timeout_ms - clock.elapsed();
+      if (left <= 0) return false;
+      DWORD_PTR data = 0;
+      YIELDPROC yield = use_yield ? mciGetYieldProc(id, &data) : nullptr;
+      const int64_t step = yield != nullptr ? std::min<int64_t>(left, kYieldStepMs) : left;
+      if (GstMessage* message = gst_bus_timed_pop(device->bus, step * GST_MSECOND)) {
+        HandleMessage(*device, message);
+        gst_message_unref(message);
+      }
+      if (yield != nullptr && Find(id) != nullptr && yield(id, data) != 0) return false;
+    }
+    return false;
+  }
+
+  MCIERROR Open(uint32_t flags, DWORD_PTR param) {
+    if (param == 0) return MCIERR_NULL_PARAMETER_BLOCK;
+    auto* block = reinterpret_cast<MCI_OPEN_PARMSA*>(param);
+    const char* type_name = (flags & MCI_OPEN_TYPE) ? block->lpstrDeviceType : nullptr;
+    const char* element = (flags & MCI_OPEN_ELEMENT) ? block->lpstrElementName : nullptr;
+    if (element != nullptr && *element == '\0') element = nullptr;
+    const DeviceType* type = nullptr;
+    if (type_name != nullptr && *type_name != '\0') {
+      type = TypeByName(type_name);
+      if (type == nullptr) return MCIERR_INVALID_DEVICE_NAME;
+    } else if (element != nullptr) {
+      type = TypeByExtension(element);
+      if (type == nullptr) return MCIERR_EXTENSION_NOT_FOUND;
+    } else {
+      return MCIERR_MISSING_PARAMETER;
+    }
+
+    auto device = std::make_unique<Device>();
+    device->id = next_id_;
+    device->type = type;
+    std::string uri;
+    if (type->kind == Kind::CdAudio) {
+      if (!gst_uri_protocol_is_supported(GST_URI_SRC, "cdda")) {
+        RememberMissing("CD audio source (cdda://)");
+        return MCIERR_CANNOT_LOAD_DRIVER;
+      }
+      device->cd_device = FindCdDrive();
+      if (device->cd_device.empty()) return MCIERR_DEVICE_NOT_INSTALLED;
+      device->time_format = MCI_FORMAT_MSF;
+      uri = "cdda://1";
+    } else {
+      if (element == nullptr) return MCIERR_FILENAME_REQUIRED;
+      struct stat info {};
+      if (stat(element, &info) != 0 || !S_ISREG(info.st_mode) || access(element, R_OK) != 0)
+        return MCIERR_FILE_NOT_FOUND;
+      device->element = element;
+      gchar* file_uri = gst_filename_to_uri(element, nullptr);
+      if (file_uri == nullptr) return MCIERR_FILE_NOT_FOUND;
+      uri = file_uri;
+      g_free(file_uri);
+    }
+
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    if (playbin == nullptr) {
+      RememberMissing("playbin (GStreamer base plug-ins)");
+      return MCIERR_CANNOT_LOAD_DRIVER;
+    }
+    device->pipeline = static_cast<GstElement*>(gst_object_ref_sink(playbin));
+    device->bus = gst_element_get_bus(playbin);
+    g_object_set(playbin, "uri", uri.c_str(), nullptr);
+    if (type->kind == Kind::CdAudio)
+      g_signal_connect(playbin, "source-setup", G_CALLBACK(OnCdSourceSetup), device.get());
+    if (GstElement* sink = SinkFromEnvironment("ORFEOLA_AUDIO_SINK"))
+      g_object_set(playbin, "audio-sink", sink, nullptr);
+    if (type->video) {
+      GstElement* video_sink = SinkFromEnvironment("ORFEOLA_VIDEO_SINK");
+      if (video_sink == nullptr && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        auto* parent_block = reinterpret_cast<MCI_ANIM_OPEN_PARMSA*>(param);
+        QWidget* parent = (flags & MCI_ANIM_OPEN_PARENT)
+                              ? qobject_cast<QWidget*>(parent_block->hWndParent)
+                              : nullptr;
+        device->video_parent = parent;
+        device->video =
+            new VideoWindow(QFileInfo(QString::fromLocal8Bit(element)).fileName(), parent);
+        video_sink = VideoWindow::MakeSink(device->video.data());
+      }
+      if (video_sink == nullptr) video_sink = gst_element_factory_make("fakesink", nullptr);
+      if (video_sink != nullptr) g_object_set(playbin, "video-sink", video_sink, nullptr);
+    } else {
+      // Audio devices neither show pictures nor subtitles.
+      guint play_flags = 0;
+      g_object_get(playbin, "flags", &play_flags, nullptr);
+      play_flags &= ~(0x1u | 0x4u | 0x8u);  // video, text, visualisation
+      g_object_set(playbin, "flags", play_flags, nullptr);
+    }
+    device->ApplyVolume(CurrentVolume(VolumeKindOf(type->kind)));
+
+    const MCIDEVICEID id = next_id_++;
+    devices_[id] = std::move(device);
+    Device& d = *devices_[id];
+    gst_element_set_state(d.pipeline, GST_STATE_PAUSED);
+    const bool ready = Pump(
+        id, [](Device& dev) { return dev.async_done || dev.failed; }, kOpenTimeoutMs, false);
+    // A decoder that is missing for one stream only leaves the others playing:
+    // still an error, so that the user learns why there is no picture or sound.
+    MCIERROR result = 0;
+    if (!d.missing.empty()) {
+      RememberMissing(d.missing.front());
+      result = MCIERR_CANNOT_LOAD_DRIVER;
+    } else if (d.failed) {
+      result = d.failure;
+    } else if (!ready) {
+      result = MCIERR_DEVICE_NOT_READY;
+    } else if (d.type->kind == Kind::CdAudio) {
+      // The CD source posts the disc's table of contents while it prerolls.
+      if (d.tracks.empty()) result = MCIERR_HARDWARE;
+    }
+    if (result != 0) {
+      devices_.erase(id);
+      return result;
+    }
+    if (QCoreApplication::instance() != nullptr) {
+      GPollFD poll{};
+      gst_bus_get_pollfd(d.bus, &poll);
+      d.notifier = std::make_unique<QSocketNotifier>(poll.fd, QSocketNotifier::Read);
+      QObject::connect(d.notifier.get(), &QSocketNotifier::activated, [this, id] { Drain(id); });
+    }
+    block->wDeviceID = id;
+    return 0;
+  }
+
+  MCIERROR Close(Device& device, uint32_t flags, DWORD_PTR param) {
+    device.Notify(MCI_NOTIFY_ABORTED);
+    const MCIDEVICEID id = device.id;
+    devices_.erase(id);
+    if ((flags & MCI_NOTIFY) && param != 0)
+      PostMessage(reinterpret_cast<HWND>(reinterpret_cast<MCI_GENERIC_PARMS*>(param)->dwCallback),
+                  MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, static_cast<LPARAM>(id));
+    return 0;
+  }
+
+  MCIERROR Play(Device& device, uint32_t flags, DWORD_PTR param) {
+    auto* block = reinterpret_cast<MCI_PLAY_PARMS*>(param);
+    if ((flags & (MCI_FROM | MCI_TO | MCI_NOTIFY)) && block == nullptr)
+      return MCIERR_NULL_PARAMETER_BLOCK;
+    const int64_t length = device.Length();
+    int64_t from = 0, to = 0;
+    if ((flags & MCI_FROM) && !device.ToNs(block->dwFrom, &from)) return MCIERR_OUTOFRANGE;
+    if ((flags & MCI_TO) && !device.ToNs(block->dwTo, &to)) return MCIERR_OUTOFRANGE;
+    // One frame of slack: lengths given back in MSF are rounded down.
+    const int64_t slack = kSecond / 75;
+    if (((flags & MCI_FROM) && from > length + slack) || ((flags & MCI_TO) && to > length + slack))
+      return MCIERR_OUTOFRANGE;
+    from = std::min(from, length);
+    to = std::min(to, length);
+    const int64_t start = (flags & MCI_FROM) ? from : device.Position();
+    const int64_t stop = (flags & MCI_TO) ? to : length;
+    if ((flags & MCI_FROM) && (flags & MCI_TO) && to < from) return MCIERR_OUTOFRANGE;
+
+    device.Notify(MCI_NOTIFY_SUPERSEDED);
+    if (flags & MCI_NOTIFY) {
+      device.notify_window = reinterpret_cast<HWND>(block->dwCallback);
+      device.notify_pending = true;
+    }
+    if (stop <= start) {
+      // Nothing left to play: the play is done at once.
+      device.mode = MCI_MODE_STOP;
+      device.Notify(MCI_NOTIFY_SUCCESSFUL);
+      return 0;
+    }
+    const bool reposition = (flags & (MCI_FROM | MCI_TO)) || device.at_end ||
+                            device.range_stop >= 0 || device.mode == MCI_MODE_STOP;
+    if (reposition && !device.Seek(start, (flags & MCI_TO) ? stop : -1))
+      return MCIERR_DRIVER_INTERNAL;
+    device.at_end = false;
+    device.mode = MCI_MODE_PLAY;
+    gint video_streams = 0;
+    if (device.video != nullptr) g_object_get(device.pipeline, "n-video", &video_streams, nullptr);
+    if (video_streams > 0 && !device.video_shown) {
+      device.video_shown = true;
+      device.video->show();
+    }
+    if (gst_element_set_state(device.pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+      device.mode = MCI_MODE_STOP;
+      device.notify_pending = false;
+      return MCIERR_HARDWARE;
+    }
+    if (flags & MCI_WAIT) {
+      const MCIDEVICEID id = device.id;
+      Pump(
+          id, [](Device& d) { return d.mode != MCI_MODE_PLAY; }, -1, true);
+      Device* still = Find(id);
+      if (still != nullptr && still->failed) return still->failure;
+    }
+    return 0;
+  }
+
+  MCIERROR Seek(Device& device, uint32_t flags, DWORD_PTR param) {
+    const uint32_t where = flags & (MCI_TO | MCI_SEEK_TO_START | MCI_SEEK_TO_END);
+    if (where == 0) return MCIERR_MISSING_PARAMETER;
+    if (where != MCI_TO && where != MCI_SEEK_TO_START && where != MCI_SEEK_TO_END)
+      return MCIERR_FLAGS_NOT_COMPATIBLE;
+    const int64_t length = device.Length();
+    int64_t target = where == MCI_SEEK_TO_END ? length : 0;
+    if (where == MCI_TO) {
+      if (param == 0) return MCIERR_NULL_PARAMETER_BLOCK;
+      if (!device.ToNs(reinterpret_cast<MCI_SEEK_PARMS*>(param)->dwTo, &target) ||
+          target > length + kSecond / 75)
+        return MCIERR_OUTOFRANGE;
+      target = std::min(target, length);
+    }
+    device.Notify(MCI_NOTIFY_ABORTED);
+    device.mode = MCI_MODE_STOP;
+    gst_element_set_state(device.pipeline, GST_STATE_PAUSED);
+    device.async_done = false;
+    if (!device.Seek(target, -1)) return MCIERR_DRIVER_INTERNAL;
+    device.at_end = target >= length;
+    if (flags & MCI_WAIT)
+      Pump(
+          device.id, [](Device& d) { return d.async_done || d.failed; }, kSeekTimeoutMs, true);
+    return 0;
+  }
+
+  MCIERROR Stop(Device& device) {
+    device.Notify(MCI_NOTIFY_ABORTED);
+    if (device.mode == MCI_MODE_PLAY || device.mode == MCI_MODE_PAUSE)
+      gst_element_set_state(device.pipeline, GST_STATE_PAUSED);
+    device.mode = MCI_MODE_STOP;
+    return 0;
+  }
+
+  MCIERROR Pause(Device& device) {
+    if (device.mode == MCI_MODE_PLAY) {
+      gst_element_set_state(device.pipeline, GST_STATE_PAUSED);
+      device.mode = MCI_MODE_PAUSE;
+    }
+    return 0;
+  }
+
+  MCIERROR Resume(Device& device) {
+    if (device.mode == MCI_MODE_PAUSE) {
+      device.mode = MCI_MODE_PLAY;
+      if (gst_element_set_state(device.pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        return MCIERR_HARDWARE;
+    }
+    return 0;
+  }
+
+  MCIERROR Status(Device& device, uint32_t flags, DWORD_PTR param) {
+    if (param == 0) return MCIERR_NULL_PARAMETER_BLOCK;
+    auto* block = reinterpret_cast<MCI_STATUS_PARMS*>(param);
+    if (!(flags & MCI_STATUS_ITEM)) return MCIERR_MISSING_PARAMETER;
+    const bool with_track = flags & MCI_TRACK;
+    const uint32_t track_count =
+        device.type->kind == Kind::CdAudio ? static_cast<uint32_t>(device.tracks.size()) : 1;
+    if (with_track && (block->dwTrack < 1 || block->dwTrack > track_count))
+      return MCIERR_OUTOFRANGE;
+    const Track whole{0, device.Length()};
+    const Track& track = device.type->kind == Kind::CdAudio && with_track
+                             ? device.tracks[block->dwTrack - 1]
+                             : whole;
+    switch (block->dwItem) {
+      case MCI_STATUS_LENGTH:
+        block->dwReturn = device.LengthIn(track.length);
+        return 0;
+      case MCI_STATUS_POSITION:
+        block->dwReturn = device.FromNs(with_track                   ? track.start
+                                        : (flags & MCI_STATUS_START) ? 0
+                                                                     : device.Position());
+        return 0;
+      case MCI_STATUS_NUMBER_OF_TRACKS:
+        block->dwReturn = track_count;
+        return 0;
+      case MCI_STATUS_MODE:
+        block->dwReturn = device.mode;
+        return 0;
+      case MCI_STATUS_MEDIA_PRESENT:
+      case MCI_STATUS_READY:
+        block->dwReturn = 1;
+        return 0;
+      case MCI_STATUS_TIME_FORMAT:
+        block->dwReturn = device.time_format;
+        return 0;
+      case MCI_STATUS_CURRENT_TRACK: {
+        const uint32_t tmsf =
+            device.time_format == MCI_FORMAT_TMSF ? device.FromNs(device.Position()) : 1;
+        block->dwReturn = device.type->kind == Kind::CdAudio ? MCI_TMSF_TRACK(tmsf) : 1;
+        if (device.type->kind == Kind::CdAudio && device.time_format != MCI_FORMAT_TMSF) {
+          const int64_t at = device.Position();
+          uint32_t number = 1;
+          for (size_t i = 0; i < device.tracks.size(); ++i)
+            if (device.tracks[i].start <= at) number = static_cast<uint32_t>(i + 1);
+          block->dwReturn = number;
+        }
+        return 0;
+      }
+      default:
+        return MCIERR_UNSUPPORTED_FUNCTION;
+    }
+  }
+
+  MCIERROR DevCaps(Device& device, uint32_t flags, DWORD_PTR param) {
+    if (param == 0) return MCIERR_NULL_PARAMETER_BLOCK;
+    auto* block = reinterpret_cast<MCI_GETDEVCAPS_PARMS*>(param);
+    if (!(flags & MCI_GETDEVCAPS_ITEM)) return MCIERR_MISSING_PARAMETER;
+    const bool cd = device.type->kind == Kind::CdAudio;
+    switch (block->dwItem) {
+      case MCI_GETDEVCAPS_DEVICE_TYPE:
+        block->dwReturn = device.type->devtype;
+        return 0;
+      case MCI_GETDEVCAPS_HAS_AUDIO:
+      case MCI_GETDEVCAPS_CAN_PLAY:
+        block->dwReturn = 1;
+        return 0;
+      case MCI_GETDEVCAPS_HAS_VIDEO:
+        block->dwReturn = device.type->video ? 1 : 0;
+        return 0;
+      case MCI_GETDEVCAPS_USES_FILES:
+      case MCI_GETDEVCAPS_COMPOUND_DEVICE:
+        block->dwReturn = cd ? 0 : 1;
+        return 0;
+      case MCI_GETDEVCAPS_CAN_RECORD:
+      case MCI_GETDEVCAPS_CAN_SAVE:
+      case MCI_GETDEVCAPS_CAN_EJECT:
+        block->dwReturn = 0;
+        return 0;
+      default:
+        return MCIERR_UNSUPPORTED_FUNCTION;
+    }
+  }
+
+  static MCIERROR CopyOut(const std::string& text, char* buffer, uint32_t size) {
+    if (buffer == nullptr || size == 0) return MCIERR_NULL_PARAMETER_BLOCK;
+    if (text.size() + 1 > size) {
+      buffer[0] = '\0';
+      return MCIERR_PARAM_OVERFLOW;
+    }
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return 0;
+  }
+
+  MCIERROR Info(Device& device, uint32_t flags, DWORD_PTR param) {
+    if (param == 0) return MCIERR_NULL_PARAMETER_BLOCK;
+    auto* block = reinterpret_cast<MCI_INFO_PARMSA*>(param);
+    if (flags & MCI_INFO_FILE) {
+      if (device.type->kind == Kind::CdAudio) return MCIERR_UNSUPPORTED_FUNCTION;
+      return CopyOut(device.element, block->lpstrReturn, block->dwRetSize);
+    }
+    if (flags & MCI_INFO_PRODUCT)
+      return CopyOut(std::string("GStreamer ") + device.type->name + " player", block->lpstrReturn,
+                     block->dwRetSize);
+    return MCIERR_MISSING_PARAMETER;
+  }
+
+  MCIERROR Set(Device& device, uint32_t flags, DWORD_PTR param) {
+    if (param == 0) return MCIERR_NULL_PARAMETER_BLOCK;
+    auto* block = reinterpret_cast<MCI_SET_PARMS*>(param);
+    if (!(flags & (MCI_SET_TIME_FORMAT | MCI_SET_AUDIO))) return MCIERR_MISSING_PARAMETER;
+    if (flags & MCI_SET_TIME_FORMAT) {
+      const uint32_t format = block->dwTimeFormat;
+      const bool cd = device.type->kind == Kind::CdAudio;
+      if (format != MCI_FORMAT_MILLISECONDS && format != MCI_FORMAT_MSF &&
+          !(format == MCI_FORMAT_TMSF && cd))
+        return MCIERR_BAD_TIME_FORMAT;
+      device.time_format = format;
+    }
+    if (flags & MCI_SET_AUDIO) {
+      const bool on = flags & MCI_SET_ON, off = flags & MCI_SET_OFF;
+      if (on == off) return MCIERR_MISSING_PARAMETER;
+      if (block->dwAudio > MCI_SET_AUDIO_RIGHT) return MCIERR_OUTOFRANGE;
+      // One level for both channels: turning either off mutes the device.
+      device.muted = off;
+      g_object_set(device.pipeline, "mute", device.muted ? TRUE : FALSE, nullptr);
+    }
+    return 0;
+  }
+
+  MCIERROR SysInfo(MCIDEVICEID id, uint32_t flags, DWORD_PTR param) {
+    if (param == 0) return MCIERR_NULL_PARAMETER_BLOCK;
+    auto* block = reinterpret_cast<MCI_SYSINFO_PARMSA*>(param);
+    if (flags & MCI_SYSINFO_INSTALLNAME) {
+      Device* device = Find(id);
+      if (device == nullptr) return MCIERR_INVALID_DEVICE_ID;
+      return CopyOut(device->type->name, block->lpstrReturn, block->dwRetSize);
+    }
+    // The device types (or, with MCI_SYSINFO_OPEN, the open devices) of the
+    // asked device type, 0 meaning all.
+    std::vector<std::string> names;
+    const auto wanted = [&](const DeviceType& type) {
+      return block->wDeviceType == 0 || block->wDeviceType == type.devtype;
+    };
+    if (flags & MCI_SYSINFO_OPEN) {
+      for (auto& [device_id, device] : devices_)
+        if (wanted(*device->type)) names.push_back(device->type->name);
+    } else {
+      for (const DeviceType& type : kDeviceTypes)
+        if (wanted(type)) names.push_back(type.name);
+    }
+    if (flags & MCI_SYSINFO_QUANTITY)
+      return CopyOut(std::to_string(names.size()), block->lpstrReturn, block->dwRetSize);
+    if (flags & MCI_SYSINFO_NAME) {
+      if (block->dwNumber < 1 || block->dwNumber > names.size()) return MCIERR_OUTOFRANGE;
+      return CopyOut(names[block->dwNumber - 1], block->lpstrReturn, block->dwRetSize);
+    }
+    return MCIERR_MISSING_PARAMETER;
+  }
+
+  static void RememberMissing(const std::string& description) {
+    std::lock_guard<std::mutex> lock(g_missing_mutex);
+    g_last_missing = description;
+  }
+};
+
+}  // namespace
+
+bool EnsureGstreamer(std::string* why) {
+  static std::once_flag once;
+  static bool started = false;
+  static std::string reason;
+  std::call_once(once, [] {
+    GError* error = nullptr;
+    started = gst_init_check(nullptr, nullptr, &error);
+    if (error != nullptr) {
+      reason = error->message;
+      g_error_free(error);
+    }
+  });
+  if (!started && why != nullptr) *why = reason;
+  return started;
+}
+
+MciDriver& Driver() {
+  static GstDriver driver;
+  return driver;
+}
+
+std::string LastMissingPlugin() {
+  std::lock_guard<std::mutex> lock(g_missing_mutex);
+  return g_last_missing;
+}
+
+}  // namespace platform::mcigst

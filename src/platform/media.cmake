@@ -1,0 +1,26 @@
+# platform_media: the stand-ins of the player's playback engines: MCI devices
+# over GStreamer (with the video window and the scripted fake driver for tests),
+# numeric window messages over Qt events, and run-time loading over dlopen.
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
+pkg_check_modules(GST REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-app-1.0
+                  gstreamer-pbutils-1.0 gstreamer-video-1.0)
+
+add_library(platform_messages STATIC ${CMAKE_CURRENT_LIST_DIR}/messages.cpp)
+target_include_directories(platform_messages PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(platform_messages PUBLIC Qt6::Core)
+
+add_library(platform_module STATIC ${CMAKE_CURRENT_LIST_DIR}/module.cpp)
+target_include_directories(platform_module PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_compile_definitions(platform_module PRIVATE
+                           ORFEOLA_INSTALL_LIBDIR="${CMAKE_INSTALL_FULL_LIBDIR}")
+target_link_libraries(platform_module PUBLIC ${CMAKE_DL_LIBS})
+
+add_library(platform_mci STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/mci.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mci_gst.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/video_window.cpp)
+target_include_directories(platform_mci PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(platform_mci PUBLIC platform_messages Qt6::Widgets PRIVATE PkgConfig::GST)
+
+add_library(platform_mci_fake STATIC ${CMAKE_CURRENT_LIST_DIR}/mci_fake.cpp)
+target_link_libraries(platform_mci_fake PUBLIC platform_mci)

@@ -1,0 +1,68 @@
+#include "display_window.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+DisplayWindow::DisplayWindow(QWidget* parent, int x, int y, int w, int h) : QWidget(parent) {
+  setGeometry(x, y, w, h);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+  QPalette black = palette();
+  black.setColor(QPalette::Window, Qt::black);
+  setPalette(black);
+  setAutoFillBackground(false);
+}
+
+void DisplayWindow::SetUpFont() {
+  Font = CreateDisplayFont();
+}
+
+int DisplayWindow::TextExtent(const QString& text) const {
+  return QFontMetrics(Font ? *Font : font()).horizontalAdvance(text);
+}
+
+void DisplayWindow::DrawText(QPainter& painter, int x, int y, const QString& text,
+                             const QColor& color) const {
+  if (text.isEmpty()) return;
+  const QFont& f = Font ? *Font : font();
+  const QFontMetrics metrics(f);
+  painter.setFont(f);
+  painter.setPen(color);
+  painter.setBackgroundMode(Qt::OpaqueMode);
+  painter.setBackground(Qt::black);
+  painter.drawText(QPoint(x, y + metrics.ascent()), text);
+}
+
+QImage DisplayWindow::Render() {
+  QImage buffer(size(), QImage::Format_RGB32);
+  buffer.fill(Qt::black);
+  {
+    QPainter painter(&buffer);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    PaintContent(painter, buffer);
+  }
+  return buffer;
+}
+
+QImage DisplayWindow::Rendered() {
+  return Render();
+}
+
+void DisplayWindow::paintEvent(QPaintEvent*) {
+  QPainter(this).drawImage(0, 0, Render());
+}
+
+std::unique_ptr<QFont> MakeDisplayFont(const QString& face, int pixelHeight, int weight) {
+  auto font = std::make_unique<QFont>();
+  QStringList families{face};
+  if (face == "MS Sans Serif") families << "Liberation Sans";
+  if (face == "Arial") families << "Liberation Sans";
+  if (face == "Times New Roman") families << "Liberation Serif";
+  font->setFamilies(families);
+  font->setPixelSize(pixelHeight);
+  font->setWeight(static_cast<QFont::Weight>(weight));
+  font->setItalic(false);
+  font->setUnderline(false);
+  font->setStrikeOut(false);
+  return font;
+}

@@ -1,0 +1,41 @@
+// The base of every skinned control: it knows the skin bitmap that its images
+// are copied from and where in that bitmap its images begin.
+//
+// The skin is shared: the main window loads it once and hands the same
+// bitmap to every control, which never owns it. A control owns its bitmap
+// only when it is built with the owns flag (none of the main window's do).
+//
+// Image strips: with w x h the control's size, the images of one control lie
+// in a column starting at the skin origin, one below the other with a
+// one-pixel gap: image n (0-based) at (SourceX, SourceY + n * (h + 1)). A
+// second column, where there is one, starts at SourceX + w + 1.
+#ifndef CONTROLS_SKINNED_CONTROL_H
+#define CONTROLS_SKINNED_CONTROL_H
+
+#include <QPoint>
+#include <QRect>
+
+class QPainter;
+class QPixmap;
+
+class SkinnedControl {
+ public:
+  SkinnedControl(const QPixmap* bitmap, bool ownsBitmap) : Bitmap(bitmap), OwnsBitmap(ownsBitmap) {}
+  virtual ~SkinnedControl();
+  SkinnedControl(const SkinnedControl&) = delete;
+  SkinnedControl& operator=(const SkinnedControl&) = delete;
+
+  // The source position of image (0-based) of a control of the given size
+  // whose strip begins at origin.
+  static QPoint ImageOrigin(QPoint origin, QSize size, int image, int column = 0);
+
+  // Copies the rectangle of target's size at source from bitmap to target.
+  // Nothing is drawn when bitmap is null.
+  static void CopyImage(QPainter& painter, const QRect& target, const QPixmap* bitmap,
+                        QPoint source);
+
+  const QPixmap* Bitmap;  // the skin (or another image strip); may be null
+  bool OwnsBitmap;        // delete Bitmap with the control
+};
+
+#endif  // CONTROLS_SKINNED_CONTROL_H

@@ -1,0 +1,90 @@
+#include "timer_window.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QTimerEvent>
+
+namespace {
+constexpr int kBlinkMs = 1000;
+const QColor kGreen(0, 255, 0);
+}  // namespace
+
+TimerWindow::TimerWindow(QWidget* parent, int x, int y, int w, int h, const QPixmap* glyphs,
+                         bool ownsGlyphs, int timeMs, int state)
+    : DisplayWindow(parent, x, y, w, h), Glyphs(glyphs), OwnsGlyphs(ownsGlyphs) {
+  SetUpFont();
+  TimeMs = timeMs;
+  ApplyState(state);
+}
+
+TimerWindow::~TimerWindow() {
+  blinkTimer_.stop();
+  if (OwnsGlyphs) delete Glyphs;
+}
+
+std::unique_ptr<QFont> TimerWindow::CreateDisplayFont() const {
+  return MakeDisplayFont("Arial", 26, 700);
+}
+
+void TimerWindow::ApplyState(int state) {
+  if (State == Paused) blinkTimer_.stop();
+  State = state;
+  if (State == Paused) {
+    blinkTimer_.start(kBlinkMs, this);
+    BlinkOn = true;
+  }
+}
+
+void TimerWindow::SetTime(int ms) {
+  TimeMs = ms;
+  update();
+}
+
+void TimerWindow::SetState(int state) {
+  ApplyState(state);
+  update();
+}
+
+void TimerWindow::SetStateAndTime(int state, int ms) {
+  ApplyState(state);
+  TimeMs = ms;
+  update();
+}
+
+QString TimerWindow::FormatTime(int ms) {
+  const int s = ms / 1000;
+  const int hours = s / 3600, minutes = (s % 3600) / 60, seconds = s % 60;
+  if (hours == 0) return QString::asprintf("%d:%02d", minutes, seconds);
+  return QString::asprintf("%d:%02d:%02d", hours, minutes, seconds);
+}
+
+QRect TimerWindow::GlyphSource(int state) {
+  switch (state) {
+    case Playing:
+      return {85, 257, 25, 25};
+    case Paused:
+      return {137, 257, 25, 25};
+    case Rewinding:
+      return {163, 257, 26, 25};
+    case FastForwarding:
+      return {190, 257, 26, 25};
+    default:
+      return {111, 257, 25, 25};
+  }
+}
+
+void TimerWindow::PaintContent(QPainter& painter, QImage&) {
+  const QRect glyph = GlyphSource(State);
+  if (Glyphs != nullptr) painter.drawPixmap(QPoint(0, 0), *Glyphs, glyph);
+  const bool hidden = State == Paused && !BlinkOn;
+  DrawText(painter, 35, -3, FormatTime(TimeMs), hidden ? QColor(Qt::black) : kGreen);
+}
+
+void TimerWindow::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != blinkTimer_.timerId()) {
+    DisplayWindow::timerEvent(event);
+    return;
+  }
+  BlinkOn = !BlinkOn;
+  update();
+}

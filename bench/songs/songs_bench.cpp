@@ -1,0 +1,98 @@
+// Times loading, saving, sorting and shuffling a list of 3000 entries in the
+// songs list window (offscreen) and prints the figures in milliseconds.
+// Each figure is the median of several runs.
+#include <unistd.h>
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "list_window.h"
+
+namespace {
+
+constexpr int kSongs = 3000;
+constexpr int kRuns = 9;
+
+double MedianMs(const std::function<void()>& prepare, const std::function<void()>& action) {
+  std::vector<double> times;
+  for (int run = 0; run < kRuns; ++run) {
+    prepare();
+    const auto start = std::chrono::steady_clock::now();
+    action();
+    const auto end = std::chrono::steady_clock::now();
+    times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+void Fill(ofListWindow& list) {
+  list.ClearSongs();
+  for (int i = 0; i < kSongs; ++i) {
+    const std::string name = "Song number " + std::to_string((i * 7919) % kSongs);
+    list.AddSong(std::make_unique<SongsListItem>(
+        name, "/home/user/Music/Album " + std::to_string(i % 50) + "/" + name + ".mp3",
+        static_cast<std::uint8_t>(i % 5)));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QImage strip(7 * 16, 16, QImage::Format_RGB32);
+  strip.fill(Qt::magenta);
+  ofListWindow list(QPixmap::fromImage(strip));
+  list.resize(400, 300);
+  list.show();
+
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("orfeola-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string file = (folder / "bench.ofl").string();
+  const std::string m3u = (folder / "bench.m3u").string();
+
+  Fill(list);
+  list.SaveSongsList(file);
+  {
+    std::string text;
+    for (const auto* song : list.Songs()) text += song->FileName + "\n";
+    std::FILE* out = std::fopen(m3u.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+  }
+
+  const auto nothing = [] {};
+  const auto filled = [&] { Fill(list); };
+  std::printf("songs list of %d entries, median of %d runs (ms)\n", kSongs, kRuns);
+  std::printf("  load version 2.00   %8.2f\n",
+              MedianMs(nothing, [&] { list.OpenSongsList(file, false); }));
+  std::printf("  load M3U            %8.2f\n",
+              MedianMs(nothing, [&] { list.OpenSongsList(m3u, false); }));
+  std::printf("  save version 2.00   %8.2f\n", MedianMs(filled, [&] { list.SaveSongsList(file); }));
+  const struct {
+    const char* name;
+    int key;
+  } keys[] = {{"title", SortByTitle},
+              {"file name", SortByFileName},
+              {"repeat count", SortByRepeatCount},
+              {"type", SortByType}};
+  for (const auto& k : keys) {
+    std::printf("  sort by %-12s%8.2f\n", k.name,
+                MedianMs(filled, [&] { list.SortSongs(k.key, true); }));
+  }
+  std::srand(1);
+  std::printf("  shuffle             %8.2f\n", MedianMs(filled, [&] { list.ShuffleSongs(); }));
+  std::filesystem::remove_all(folder);
+  return 0;
+}

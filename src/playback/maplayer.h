@@ -1,0 +1,140 @@
+// MAPlayer: the player's handle on the MPEG audio decoder library.
+//
+// The library is loaded by file name at construction, its exports are bound by
+// name, and from then on this object is its only caller. It adds the state the
+// song player needs (open, playing, paused, finished) on top of the library's
+// player modes, and turns every library error into its text: every operation
+// that fails throws AppError with that text; none returns an error code.
+//
+// A NOTE ON THREADS: every operation runs on the user-interface thread. The
+// library decodes on a thread of its own and writes the Finished byte from
+// there (its address is handed to the library's Play); this object only reads
+// it, in IsPlaying, without a lock. Stop and Close block until the decoding
+// thread has ended.
+#ifndef PLAYBACK_MAPLAYER_H
+#define PLAYBACK_MAPLAYER_H
+
+#include <cstdint>
+#include <string>
+
+#include "module.h"
+#include "sonidec.h"
+
+class MAPlayer {
+ public:
+  // The library's file name as the program asks for it.
+  static constexpr char kLibraryName[] = "SONIDEC.DLL";
+
+  // Loads libraryName, binds the 22 exports the player uses and calls init.
+  // Throws "Unable to load module <name>" when it does not load, "Invalid MPEG
+  // Library!" when an export is missing, and the library's error text (or "MPEG
+  // Initialization Error!") when init fails; the library is unloaded again.
+  explicit MAPlayer(const char* libraryName = kLibraryName);
+  // Unbind, with errors swallowed (use Unbind to see them).
+  ~MAPlayer();
+  MAPlayer(const MAPlayer&) = delete;
+  MAPlayer& operator=(const MAPlayer&) = delete;
+
+  // Closes an open stream, calls deinit (twice if the first says no) and
+  // unloads the library. The library is unloaded even when closing the stream
+  // fails; that error is thrown afterwards. Throws "MPEG library not loaded"
+  // when nothing is bound.
+  void Unbind();
+
+  // The text of the library's pending error, null when none. Clears it. Never throws.
+  const char* LastErrorText();
+
+  // Opens fileName (closing the open stream first) and reads its length;
+  // with playNow, Play(0, 0, null) follows.
+  void Open(const char* fileName, bool playNow);
+  // Starts playback of the open stream from `from` to `to` ms (0, 0: all of
+  // it), to the sound device or, when waveFileName is not empty, into that
+  // PCM WAV file. Resumes a paused stream (ignoring the arguments) and does
+  // nothing while playing. Later starts of the same stream replay it with the
+  // output and priority of the first.
+  void Play(uint32_t from, uint32_t to, const char* waveFileName);
+  // Plays the open stream again from the start of its range.
+  void Restart();
+  // pause true pauses, false resumes. Pausing what does not play throws
+  // "Incorrect mode"; resuming it is ignored.
+  void Pause(bool pause);
+  // Stops playback; throws "Incorrect mode" when not playing or already finished.
+  void Stop();
+  // Closes the stream.
+  void Close();
+  // Repositions to ms while playing or paused.
+  void Seek(uint32_t ms);
+  // The end-of-playback test: true while the library has not set Finished;
+  // once it has, acknowledges the end (ResetPlayerMode) and returns false.
+  bool IsPlaying();
+  bool IsSeekable();
+  int32_t GetLength();
+  int32_t GetCurrentPos();
+  int32_t GetLayer();
+  int32_t GetBitrate();
+  int32_t GetFrequency();
+  // The library's player mode 0..4; anything else reads as 1.
+  int32_t GetPlayerMode();
+  void SetSoundDevice(int32_t device);
+  // Level 0 (idle) .. 6 (time critical), 3 normal; stored and, when bound,
+  // passed to the library as a thread priority.
+  void SetPriorityLevel(int32_t level);
+  int32_t GetPriorityLevel() const;
+  // Open(fileName, no play) then Play(from, to, waveFileName).
+  void PlayFile(const char* fileName, uint32_t from, uint32_t to, const char* waveFileName);
+
+  // State, read freely; written by the operations (Finished also by the library).
+  int32_t PlayCount = 0;  // 0 no stream; 1 after Open; +1 on every start
+  uint8_t Finished = 1;   // playback ended or was stopped; written by the decoding thread
+  bool Playing = false;   // started and not stopped or noticed as finished
+  bool Paused = false;
+  bool Opened = false;
+  int32_t Length = 0;    // ms, read at Open
+  int32_t Priority = 0;  // thread priority of the decoding thread (0 normal)
+  platform::HMODULE Library = nullptr;
+
+  // The entry points, one per export the player uses, named as exported.
+  struct EntryPoints {
+    decltype(&::init) init = nullptr;
+    decltype(&::UseScaleFactor) UseScaleFactor = nullptr;
+    decltype(&::SetSndDevice) SetSndDevice = nullptr;
+    decltype(&::SetOutputDevice) SetOutputDevice = nullptr;
+    decltype(&::LastError) LastError = nullptr;
+    decltype(&::GetCurrentPos) GetCurrentPos = nullptr;
+    decltype(&::GetLength) GetLength = nullptr;
+    decltype(&::GetLayer) GetLayer = nullptr;
+    decltype(&::GetBitrate) GetBitrate = nullptr;
+    decltype(&::GetFrequency) GetFrequency = nullptr;
+    decltype(&::Seekable) Seekable = nullptr;
+    decltype(&::ResetPlayerMode) ResetPlayerMode = nullptr;
+    decltype(&::GetPlayerMode) GetPlayerMode = nullptr;
+    decltype(&::SetPriority) SetPriority = nullptr;
+    decltype(&::Seek) Seek = nullptr;
+    decltype(&::Open) Open = nullptr;
+    decltype(&::Play) Play = nullptr;
+    decltype(&::Pause) Pause = nullptr;
+    decltype(&::Restart) Restart = nullptr;
+    decltype(&::Stop) Stop = nullptr;
+    decltype(&::Close) Close = nullptr;
+    decltype(&::deinit) deinit = nullptr;
+  };
+  EntryPoints Entry;
+
+  // The names looked up, in order (the library's GetStereoMode is not one of them).
+  static constexpr const char* kExportNames[22] = {
+      "init",          "UseScaleFactor", "SetSndDevice", "SetOutputDevice",
+      "LastError",     "GetCurrentPos",  "GetLength",    "GetLayer",
+      "GetBitrate",    "GetFrequency",   "Seekable",     "ResetPlayerMode",
+      "GetPlayerMode", "SetPriority",    "Seek",         "Open",
+      "Play",          "Pause",          "Restart",      "Stop",
+      "Close",         "deinit"};
+
+ private:
+  void Bind(const char* libraryName);
+  void RequireLibrary() const;
+  void RaiseLastError();
+  bool IsFinished() const;
+  void SetFinished(bool finished);
+};
+
+#endif  // PLAYBACK_MAPLAYER_H

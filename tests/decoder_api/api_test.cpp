@@ -14,7 +14,7 @@
 
 using namespace api_test;
 using testing_support::ReadFileBytes;
-using testing_support::Run;
+
 using testing_support::TempDir;
 
 namespace {
@@ -46,8 +46,8 @@ class Api : public ::testing::Test {
 
 TEST(Exports, TheLibraryExportsExactlyItsInterface) {
   std::string list = TempDir() + "/exports.txt";
-  ASSERT_EQ(Run(std::string("nm -D --defined-only '") + SONIDEC_LIBRARY +
-                "' | awk '$2 ~ /^[TtWwDdBbVv]$/ {print $3}' > '" + list + "'"),
+  ASSERT_EQ(testing_support::Run(std::string("nm -D --defined-only '") + SONIDEC_LIBRARY +
+                                 "' | awk '$2 ~ /^[TtWwDdBbVv]$/ {print $3}' > '" + list + "'"),
             0);
   std::vector<uint8_t> bytes = ReadFileBytes(list);
   std::set<std::string> names;
@@ -399,8 +399,8 @@ TEST(Tool, PlaysToTheDiskDriverAndReportsAMissingDevice) {
   std::string file = MakeStream("mp3", 1.0);
   ASSERT_FALSE(file.empty());
   std::string disk = TempDir() + "/disk.raw", log = TempDir() + "/tool.log";
-  ASSERT_EQ(Run("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + disk + "' '" SONIDEC_TOOL "' play '" +
-                file + "' 2>'" + log + "'"),
+  ASSERT_EQ(testing_support::Run("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + disk +
+                                 "' '" SONIDEC_TOOL "' play '" + file + "' 2>'" + log + "'"),
             0);
   std::vector<uint8_t> played = ReadFileBytes(disk);
   EXPECT_GT(played.size(), 44100u * 2) << "at least a second of sound reached the device";
@@ -409,9 +409,9 @@ TEST(Tool, PlaysToTheDiskDriverAndReportsAMissingDevice) {
     if (std::abs(static_cast<int16_t>(played[i] | (played[i + 1] << 8))) > 4000) ++loud;
   EXPECT_GT(loud, 1000u);
 
-  EXPECT_EQ(
-      Run("SDL_AUDIODRIVER=no-such-driver '" SONIDEC_TOOL "' play '" + file + "' 2>'" + log + "'"),
-      1);
+  EXPECT_EQ(testing_support::Run("SDL_AUDIODRIVER=no-such-driver '" SONIDEC_TOOL "' play '" + file +
+                                 "' 2>'" + log + "'"),
+            1);
   std::vector<uint8_t> text = ReadFileBytes(log);
   EXPECT_NE(std::string(text.begin(), text.end()).find("Output device failure"), std::string::npos);
 }
@@ -419,15 +419,15 @@ TEST(Tool, PlaysToTheDiskDriverAndReportsAMissingDevice) {
 TEST(Tool, InfoHelpAndUsage) {
   std::string file = MakeStream("mp3", 1.0);
   std::string out = TempDir() + "/info.txt";
-  ASSERT_EQ(Run("'" SONIDEC_TOOL "' info '" + file + "' >'" + out + "'"), 0);
+  ASSERT_EQ(testing_support::Run("'" SONIDEC_TOOL "' info '" + file + "' >'" + out + "'"), 0);
   std::vector<uint8_t> bytes = ReadFileBytes(out);
   std::string info(bytes.begin(), bytes.end());
   EXPECT_NE(info.find("III"), std::string::npos);
   EXPECT_NE(info.find("44100 Hz"), std::string::npos);
   EXPECT_NE(info.find("128 kbit/s"), std::string::npos);
-  EXPECT_EQ(Run("'" SONIDEC_TOOL "' --help >/dev/null"), 0);
-  EXPECT_EQ(Run("'" SONIDEC_TOOL "' convert 2>/dev/null"), 2);
-  EXPECT_EQ(Run("'" SONIDEC_TOOL "' info /nonexistent.mp3 2>/dev/null"), 1);
+  EXPECT_EQ(testing_support::Run("'" SONIDEC_TOOL "' --help >/dev/null"), 0);
+  EXPECT_EQ(testing_support::Run("'" SONIDEC_TOOL "' convert 2>/dev/null"), 2);
+  EXPECT_EQ(testing_support::Run("'" SONIDEC_TOOL "' info /nonexistent.mp3 2>/dev/null"), 1);
 }
 
 }  // namespace

@@ -1,0 +1,203 @@
+#include "layer12.h"
+
+#include <cstring>
+
+#include "bitstream.h"
+#include "crc.h"
+#include "header.h"
+#include "layer12_tables.h"
+#include "obuffer.h"
+#include "synth.h"
+
+namespace sonidec {
+
+namespace {
+
+inline uint32_t ReadChecked(Ibitstream* stream, unsigned bits, Crc16* crc) {
+  uint32_t value = stream->get_bits(bits);
+  if (crc != nullptr) crc->add_bits(value, bits);
+  return value;
+}
+
+// Feeds one time slot of subband samples to the filters and computes their PCM.
+inline void Synthesize(const float (&slot)[2][32], SynthesisFilter* filter0,
+                       SynthesisFilter* filter1, Obuffer* output) {
+  filter0->input_samples(slot[0]);
+  filter0->calculate_pcm_samples(output);
+  if (filter1 != nullptr) {
+    filter1->input_samples(slot[1]);
+    filter1->calculate_pcm_samples(output);
+  }
+}
+
+const AllocationTable& ChooseTable(const Header& header) {
+  if (header.version() == Header::mpeg2_lsf) return kAllocationTableLsf;
+  switch (header.number_of_subbands()) {
+    case 8:
+      return kAllocationTableC;
+    case 12:
+      return kAllocationTableD;
+    case 27:
+      return kAllocationTableA;
+    default:
+      return kAllocationTableB;
+  }
+}
+
+}  // namespace
+
+void decode_layer1_frame(Ibitstream* stream, const Header& header, Crc16* crc,
+                         unsigned channel_selection, SynthesisFilter* filter0,
+                         SynthesisFilter* filter1, Obuffer* output) {
+  const unsigned channels = header.mode() == Header::single_channel ? 1 : 2;
+  unsigned bound = header.mode() == Header::joint_stereo ? header.intensity_stereo_bound() : 32;
+  if (bound > 32) bound = 32;
+  if (channel_selection != 0) filter1 = nullptr;
+
+  uint8_t allocation[2][32] = {};
+  for (unsigned sb = 0; sb < 32; ++sb) {
+    if (sb < bound) {
+      for (unsigned ch = 0; ch < channels; ++ch)
+        allocation[ch][sb] = static_cast<uint8_t>(ReadChecked(stream, 4, crc));
+    } else {
+      allocation[0][sb] = allocation[1][sb] = static_cast<uint8_t>(ReadChecked(stream, 4, crc));
+    }
+  }
+  if (crc != nullptr && crc->checksum() != header.checkword()) return;
+
+  // Allocation 15 is forbidden; such a subband is taken as not coded.
+  for (unsigned ch = 0; ch < 2; ++ch) {
+    for (unsigned sb = 0; sb < 32; ++sb) {
+      if (allocation[ch][sb] == 15) allocation[ch][sb] = 0;
+    }
+  }
+
+  float scale[2][32] = {};
+  for (unsigned sb = 0; sb < 32; ++sb) {
+    for (unsigned ch = 0; ch < channels; ++ch) {
+      if (allocation[ch][sb] != 0) scale[ch][sb] = kScalefactors[stream->get_bits(6)];
+    }
+  }
+
+  for (unsigned slot_number = 0; slot_number < 12; ++slot_number) {
+    float slot[2][32] = {};
+    for (unsigned sb = 0; sb < 32; ++sb) {
+      if (sb < bound) {
+        for (unsigned ch = 0; ch < channels; ++ch) {
+          unsigned a = allocation[ch][sb];
+          if (a == 0) continue;
+          float sample = static_cast<float>(stream->get_bits(a + 1));
+          slot[ch][sb] = (sample * kLayer1Factor[a] + kLayer1Offset[a]) * scale[ch][sb];
+        }
+      } else {
+        unsigned a = allocation[0][sb];
+        if (a == 0) continue;
+        float value =
+            static_cast<float>(stream->get_bits(a + 1)) * kLayer1Factor[a] + kLayer1Offset[a];
+        slot[0][sb] = value * scale[0][sb];
+        slot[1][sb] = value * scale[1][sb];
+      }
+    }
+    Synthesize(slot, filter0, filter1, output);
+  }
+  output->write_buffer(1);
+}
+
+void decode_layer2_frame(Ibitstream* stream, const Header& header, Crc16* crc,
+                         unsigned channel_selection, SynthesisFilter* filter0,
+                         SynthesisFilter* filter1, Obuffer* output) {
+  const unsigned channels = header.mode() == Header::single_channel ? 1 : 2;
+  const AllocationTable& table = ChooseTable(header);
+  const unsigned sblimit = table.sblimit;
+  unsigned bound =
+      header.mode() == Header::joint_stereo ? header.intensity_stereo_bound() : sblimit;
+  if (bound > sblimit) bound = sblimit;
+  if (channel_selection != 0) filter1 = nullptr;
+
+  const QuantClass* quant[2][32] = {};
+  for (unsigned sb = 0; sb < sblimit; ++sb) {
+    const unsigned bits = table.bits[sb];
+    if (sb < bound) {
+      for (unsigned ch = 0; ch < channels; ++ch)
+        quant[ch][sb] = table.classes[sb][ReadChecked(stream, bits, crc)];
+    } else {
+      quant[0][sb] = quant[1][sb] = table.classes[sb][ReadChecked(stream, bits, crc)];
+    }
+  }
+
+  uint8_t selection[2][32] = {};
+  for (unsigned sb = 0; sb < sblimit; ++sb) {
+    for (unsigned ch = 0; ch < channels; ++ch) {
+      if (quant[ch][sb] != nullptr)
+        selection[ch][sb] = static_cast<uint8_t>(ReadChecked(stream, 2, crc));
+    }
+  }
+  if (crc != nullptr && crc->checksum() != header.checkword()) return;
+
+  // Scale factors of the three parts of the frame (granules 0-3, 4-7, 8-11).
+  float scale[2][32][3] = {};
+  for (unsigned sb = 0; sb < sblimit; ++sb) {
+    for (unsigned ch = 0; ch < channels; ++ch) {
+      if (quant[ch][sb] == nullptr) continue;
+      float* s = scale[ch][sb];
+      switch (selection[ch][sb]) {
+        case 0:
+          s[0] = kScalefactors[stream->get_bits(6)];
+          s[1] = kScalefactors[stream->get_bits(6)];
+          s[2] = kScalefactors[stream->get_bits(6)];
+          break;
+        case 1:
+          s[0] = s[1] = kScalefactors[stream->get_bits(6)];
+          s[2] = kScalefactors[stream->get_bits(6)];
+          break;
+        case 2:
+          s[0] = s[1] = s[2] = kScalefactors[stream->get_bits(6)];
+          break;
+        default:
+          s[0] = kScalefactors[stream->get_bits(6)];
+          s[1] = s[2] = kScalefactors[stream->get_bits(6)];
+          break;
+      }
+    }
+  }
+
+  for (unsigned granule = 0; granule < 12; ++granule) {
+    const unsigned part = granule / 4;
+    float slots[3][2][32] = {};
+    for (unsigned sb = 0; sb < sblimit; ++sb) {
+      const unsigned coded = sb < bound ? channels : 1;
+      for (unsigned ch = 0; ch < coded; ++ch) {
+        const QuantClass* q = quant[ch][sb];
+        if (q == nullptr) continue;
+        float v[3];
+        if (q->grouped != nullptr) {
+          uint32_t code = stream->get_bits(q->bits);
+          if (code < q->codes) {
+            const float* g = q->grouped + 3 * code;
+            v[0] = g[0];
+            v[1] = g[1];
+            v[2] = g[2];
+          } else {
+            v[0] = v[1] = v[2] = 0.0f;  // beyond the table: a corrupt code word
+          }
+        } else {
+          for (float& x : v) x = static_cast<float>(stream->get_bits(q->bits)) * q->scale + q->bias;
+        }
+        if (sb < bound) {
+          const float f = scale[ch][sb][part];
+          for (unsigned s = 0; s < 3; ++s) slots[s][ch][sb] = v[s] * f;
+        } else {
+          const float f0 = scale[0][sb][part], f1 = scale[1][sb][part];
+          for (unsigned s = 0; s < 3; ++s) {
+            slots[s][0][sb] = v[s] * f0;
+            slots[s][1][sb] = v[s] * f1;
+          }
+        }
+      }
+    }
+    for (unsigned s = 0; s < 3; ++s) Synthesize(slots[s], filter0, filter1, output);
+  }
+  output->write_buffer(1);
+}
+
+}  // namespace sonidec

@@ -492,9 +492,11 @@ void Layer3State::hybrid(unsigned ch, const GranuleChannel& g) {
       std::memset(ov, 0, 18 * sizeof(float));
     } else {
       const float* in = x + 18 * sb;
-      unsigned type = g.block_type;
-      if (g.mixed_block_flag && g.block_type == 2 && sb < 2) type = 0;
-      if (!g.window_switching_flag) type = 0;
+      // The two lowest subbands of a granule with the mixed flag use the normal
+      // long window, also in start and stop blocks, so that their overlap with a
+      // mixed neighbour cancels.
+      unsigned type = g.window_switching_flag ? g.block_type : 0;
+      if (g.window_switching_flag && g.mixed_block_flag && sb < 2) type = 0;
       if (type == 2) {
         float buf[36] = {};
         for (unsigned w = 0; w < 3; ++w) {

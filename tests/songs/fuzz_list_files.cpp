@@ -13,7 +13,13 @@
 
 namespace {
 
+std::string gFolder;
 std::string gPath;
+
+void RemoveInput() {
+  ::unlink(gPath.c_str());
+  ::rmdir(gFolder.c_str());
+}
 
 class CountingSink : public SongsListSink {
  public:
@@ -41,7 +47,9 @@ void Run(Reader reader) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char folder[] = "/tmp/orfeola-fuzz-XXXXXX";
   if (::mkdtemp(folder) == nullptr) std::abort();
-  gPath = std::string(folder) + "/input.m3u";
+  gFolder = folder;
+  gPath = gFolder + "/input.m3u";
+  std::atexit(RemoveInput);
   return 0;
 }
 

@@ -27,9 +27,9 @@ void DisplayWindow::DrawText(QPainter& painter, int x, int y, const QString& tex
   const QFont& f = Font ? *Font : font();
   const QFontMetrics metrics(f);
   painter.setFont(f);
+  // The buffer is black already, so the text needs no opaque background of
+  // its own.
   painter.setPen(color);
-  painter.setBackgroundMode(Qt::OpaqueMode);
-  painter.setBackground(Qt::black);
   painter.drawText(QPoint(x, y + metrics.ascent()), text);
 }
 

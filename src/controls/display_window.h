@@ -32,7 +32,7 @@ class DisplayWindow : public QWidget {
 
   // Creates Font with CreateDisplayFont; the derived class calls it when set up.
   void SetUpFont();
-  // Draws text with its top-left corner at (x, y), opaque on black.
+  // Draws text with its top-left corner at (x, y) on the black buffer.
   void DrawText(QPainter& painter, int x, int y, const QString& text, const QColor& color) const;
   // Width of text in pixels with the window's font.
   int TextExtent(const QString& text) const;

@@ -1,0 +1,457 @@
+#include "main_wndw.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimerEvent>
+#include <QWindow>
+
+#include "about_dialog.h"
+#include "app_error.h"
+#include "banner_message_window.h"
+#include "buttons.h"
+#include "command.h"
+#include "command_ids.h"
+#include "resources.h"
+#include "settings.h"
+#include "ticker_tape_window.h"
+#include "timer_window.h"
+#ifdef ORFEOLA_HAVE_LIST_WINDOW
+#include "list_window.h"
+#endif
+
+namespace {
+
+constexpr int kSkinBitmap = 2500;
+constexpr int kListBitmap = 2501;
+constexpr int kContextMenu = 1100;
+constexpr int kGreetingString = 1201;  // also the help text of places without their own
+constexpr int kGreetingMaxChars = 300;
+constexpr int kHelpMaxChars = 255;
+constexpr int kBannerMs = 2500;
+
+// The expanded strip of the skin and where it goes in the window.
+const QRect kFaceSource(0, 0, MainWndw::kWidth, MainWndw::kCollapsedHeight);
+const QRect kStripSource(351, 0, MainWndw::kWidth, 150);
+constexpr int kStripTop = 249;
+
+struct ButtonPlace {
+  int id, x, y, w, h, sx, sy;
+};
+
+// The float buttons, in the order they are created.
+constexpr ButtonPlace kFloatButtons[] = {
+    {cmd::Play, 157, 195, 51, 51, 351, 151},       {cmd::Stop, 70, 200, 43, 43, 403, 151},
+    {cmd::Pause, 240, 200, 43, 43, 447, 151},      {cmd::FastForward, 311, 143, 32, 32, 590, 151},
+    {cmd::Rewind, 12, 143, 32, 32, 557, 151},      {cmd::NextSong, 311, 92, 32, 32, 524, 151},
+    {cmd::PreviousSong, 12, 92, 32, 32, 491, 151}, {cmd::AddSongs, 12, 363, 32, 32, 524, 250},
+    {cmd::RemoveSongs, 47, 363, 32, 32, 557, 250}, {cmd::MoveUp, 90, 363, 32, 32, 590, 250},
+    {cmd::MoveDown, 125, 363, 32, 32, 623, 250},   {cmd::NewList, 237, 363, 32, 32, 656, 250},
+    {cmd::SaveList, 272, 363, 32, 32, 491, 250},   {cmd::OpenList, 307, 363, 32, 32, 623, 151},
+};
+constexpr ButtonPlace kCaptionButtons[] = {
+    {cmd::Minimise, 304, 9, 18, 18, 441, 283},
+    {cmd::Close, 324, 9, 18, 18, 460, 283},
+};
+
+// Help strings of the controls with an id.
+int HelpStringOfControl(int id) {
+  switch (id) {
+    case cmd::Play:
+      return 1202;
+    case cmd::Stop:
+      return 1203;
+    case cmd::Pause:
+      return 1204;
+    case cmd::FastForward:
+      return 1205;
+    case cmd::Rewind:
+      return 1206;
+    case cmd::NextSong:
+      return 1207;
+    case cmd::PreviousSong:
+      return 1208;
+    case cmd::AddSongs:
+      return 1209;
+    case cmd::RemoveSongs:
+      return 1210;
+    case cmd::MoveUp:
+      return 1211;
+    case cmd::MoveDown:
+      return 1212;
+    case cmd::NewList:
+      return 1213;
+    case cmd::SaveList:
+      return 1214;
+    case cmd::OpenList:
+      return 1215;
+    case cmd::Minimise:
+      return 1216;
+    case cmd::Close:
+      return 1217;
+    case cmd::ExpandCollapse:
+      return 1218;
+    case cmd::RepeatList:
+      return 1219;
+    case cmd::PlaySequential:
+      return 1220;
+    case cmd::PlayRandom:
+      return 1221;
+    case cmd::PlayRandomPick:
+      return 1222;
+    case cmd::SongsListControl:
+      return 1223;
+    default:
+      return kGreetingString;
+  }
+}
+
+bool OnWayland() {
+  return QGuiApplication::platformName().startsWith("wayland");
+}
+
+}  // namespace
+
+const QRect MainWndw::DragRect(QPoint(6, 5), QPoint(316, 60));
+
+MainWndw::MainWndw(QWidget* parent, const QString& title, ResourceLibrary& module,
+                   ofSettings& settings, bool startupPlay, const QString& commandLine)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint),
+      appName_(title),
+      module_(module),
+      settings_(settings),
+      skin_(module.Bitmap(kSkinBitmap)) {
+  if (skin_.isNull() || skin_.width() < 701)
+    throw AppError("The skin bitmap of the resource library is missing or damaged: " +
+                   module.Path().toStdString());
+  setWindowTitle(title);
+  setWindowIcon(ProgramIcon());
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_AlwaysShowToolTips);
+  setFixedSize(kWidth, kCollapsedHeight);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->geometry();
+    move(area.left() + (area.width() - kWidth) / 2,
+         area.top() + (area.height() - kCollapsedHeight) / 2);
+  }
+  CreateControls();
+  SetUp(startupPlay, commandLine);
+}
+
+MainWndw::~MainWndw() {
+  positionTimer_.stop();
+}
+
+void MainWndw::CreateControls() {
+  for (const ButtonPlace& b : kFloatButtons) {
+    if (b.id == cmd::FastForward || b.id == cmd::Rewind)
+      new ofHoldButton(this, b.id, cmd::EndSeek, b.x, b.y, b.w, b.h, b.sx, b.sy, &skin_);
+    else
+      new ofFloatButton(this, b.id, b.x, b.y, b.w, b.h, b.sx, b.sy, &skin_);
+  }
+  moreButton_ = new ofMoreButton(this, cmd::ExpandCollapse, &skin_);
+  for (const ButtonPlace& b : kCaptionButtons)
+    new ofFloatButton(this, b.id, b.x, b.y, b.w, b.h, b.sx, b.sy, &skin_);
+  repeatBox_ = new ofCheckBox(this, cmd::RepeatList, 188, 138, 25, 24, 1, 257, &skin_);
+  repeatBox_->SetChecked(true);
+  new ofRadioButton(this, cmd::PlaySequential, 224, 138, 13, 24, &playOrder_, 27, 257, &skin_);
+  new ofRadioButton(this, cmd::PlayRandom, 243, 138, 21, 24, &playOrder_, 41, 257, &skin_);
+  new ofRadioButton(this, cmd::PlayRandomPick, 270, 138, 21, 24, &playOrder_, 63, 257, &skin_);
+#ifdef ORFEOLA_HAVE_LIST_WINDOW
+  songsList_ = new ofListWindow(module_.Bitmap(kListBitmap), this);
+#else
+  // Until the songs list window is built in, its place stays dark.
+  songsList_ = new QWidget(this);
+  songsList_->setAutoFillBackground(true);
+  QPalette dark = songsList_->palette();
+  dark.setColor(QPalette::Window, QColor(0x0c, 0x0e, 0x11));
+  songsList_->setPalette(dark);
+#endif
+  songsList_->setGeometry(12, 273, 325, 87);
+  SetControlId(songsList_, cmd::SongsListControl);
+  ticker_ = new TickerTapeWindow(this, 52, 82, 245, 45, QString());
+  timeDisplay_ = new TimerWindow(this, 58, 138, 123, 27, &skin_, false, 0, TimerWindow::Stopped);
+  banner_ = new BannerMessageWindow(this, 58, 165, 232, 14,
+                                    module_.String(kGreetingString, kGreetingMaxChars));
+}
+
+void MainWndw::SetUp(bool startupPlay, const QString& commandLine) {
+  // Tooltips: every control with an id shows its resource string.
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    const int id = ControlIdOf(child);
+    if (id > 0) child->setToolTip(module_.String(id));
+  }
+  setProperty(kInstanceProperty, 1);
+  setAcceptDrops(true);
+  repeatBox_->SetChecked(settings_.RepeatSongsList);
+  const int order = settings_.PlaySettings;
+  playOrder_.SelectById(order == 0   ? cmd::PlaySequential
+                        : order == 1 ? cmd::PlayRandom
+                                     : cmd::PlayRandomPick);
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  help->setContext(Qt::WindowShortcut);
+  connect(help, &QShortcut::activated, this, [this] { HelpRequest(QCursor::pos()); });
+
+  if (!commandLine.isEmpty()) {
+    if (startupPlay) {
+      if (const auto list = settings_.GetStartupPlayFile()) {
+        const QString path = QString::fromLocal8Bit(list->c_str());
+        // Hiding to the tray and loading the list belong to the tray and the
+        // list commands; the open-file handler is told which list to play.
+        QMetaObject::invokeMethod(
+            this,
+            [this, path] {
+              if (openFileHandler_) openFileHandler_(path, true);
+            },
+            Qt::QueuedConnection);
+        PostCommand(this, cmd::Play, nullptr);
+      } else {
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+      }
+    } else {
+      QMetaObject::invokeMethod(
+          this, [this, commandLine] { OpenFileRequest(commandLine, true); }, Qt::QueuedConnection);
+    }
+  }
+  positionTimer_.start(kPositionTimerMs, this);
+  UpdateSongTitle(true, true);
+}
+
+void MainWndw::UpdateSongTitle(bool ticker, bool caption) {
+  const QString text =
+      SongsListFileName.isEmpty() ? appName_ : QFileInfo(SongsListFileName).completeBaseName();
+  if (caption) setWindowTitle(SongsListFileName.isEmpty() ? text : text + " - " + appName_);
+  if (ticker) ticker_->SetText(text);
+}
+
+QWidget* MainWndw::Control(int id) const {
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (ControlIdOf(child) == id) return child;
+  return nullptr;
+}
+
+QWidget* MainWndw::WindowAt(const QPoint& p) const {
+  if (!rect().contains(p)) return nullptr;
+  QWidget* child = childAt(p);
+  while (child != nullptr && child->parentWidget() != this) child = child->parentWidget();
+  return child != nullptr ? child : const_cast<MainWndw*>(this);
+}
+
+// --- commands --------------------------------------------------------------
+
+bool MainWndw::event(QEvent* event) {
+  if (const CommandEvent* command = AsCommand(event)) {
+    Command(command->Id());
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void MainWndw::Command(int id) {
+  switch (id) {
+    case cmd::ExpandCollapse:
+      ExpandOrCollapse();
+      break;
+    case cmd::Close:
+      QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+      break;
+    case cmd::HelpText:
+      ShowHelpText();
+      break;
+    case cmd::About:
+      RunAbout();
+      break;
+    case cmd::Minimise:
+      // The tray issue replaces this with hiding to the notification area
+      // when "Minimize To Tray" is on.
+      if (commandHandler_)
+        commandHandler_(id);
+      else
+        showMinimized();
+      break;
+    default:
+      if (commandHandler_) commandHandler_(id);
+      break;
+  }
+}
+
+void MainWndw::OpenFileRequest(const QString& text, bool local) {
+  if (!local) {
+    if (isMinimized()) showNormal();
+    if (!isVisible()) show();
+    raise();
+    activateWindow();
+  }
+  if (openFileHandler_) openFileHandler_(text, local);
+}
+
+void MainWndw::RunAbout() {
+  ofAboutDialog about(this);
+  about.exec();
+}
+
+// --- help ------------------------------------------------------------------
+
+int MainWndw::HelpStringId(const QWidget* window) const {
+  if (window == nullptr) return kGreetingString;
+  if (window == ticker_) return 1224;
+  if (window == timeDisplay_) return 1225;
+  if (window == banner_) return 1226;
+  return HelpStringOfControl(ControlIdOf(window));
+}
+
+void MainWndw::HelpRequest(const QPoint& globalPos) {
+  QWidget* target = WindowAt(mapFromGlobal(globalPos));
+  HelpTarget = target;
+  if (target == this)
+    PostCommand(this, cmd::About, nullptr);
+  else
+    PostCommand(this, cmd::HelpText, nullptr);
+}
+
+void MainWndw::ShowHelpText() {
+  const int id = HelpStringId(HelpTarget.data());
+  banner_->ShowMessage(
+      module_.String(id, id == kGreetingString ? kGreetingMaxChars : kHelpMaxChars), false, true,
+      kBannerMs);
+}
+
+// --- context menus ---------------------------------------------------------
+
+int MainWndw::SubMenuFor(const QWidget* window) const {
+  switch (ControlIdOf(window)) {
+    case cmd::SongsListControl:
+      return 1;
+    case cmd::SaveList:
+      return 2;
+    case cmd::OpenList:
+      return 3;
+    case cmd::Minimise:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+void MainWndw::PrepareSongsListMenu(QMenu* menu, bool anySelected, bool firstIsMpegAudio) {
+  if (!anySelected) {
+    delete FindCommand(menu, cmd::PlaySelectedSong);
+    if (!menu->actions().isEmpty()) menu->removeAction(menu->actions().first());
+    return;
+  }
+  if (firstIsMpegAudio) {
+    menu->addSeparator();
+    menu->addAction("Output &Wave file...")->setData(cmd::OutputWaveFile);
+  }
+  menu->addSeparator();
+  menu->addAction("P&roperties")->setData(cmd::SongProperties);
+}
+
+std::unique_ptr<QMenu> MainWndw::ContextMenuFor(QWidget* window) {
+  const MenuTemplate menus = module_.Menu(kContextMenu);
+  const auto index = static_cast<size_t>(SubMenuFor(window));
+  if (index >= menus.popups.size()) return nullptr;
+  std::unique_ptr<QMenu> menu = BuildMenu(menus.popups[index], this);
+  if (index == 1) {
+    bool anySelected = false, firstIsMpeg = false;
+#ifdef ORFEOLA_HAVE_LIST_WINDOW
+    auto* list = static_cast<ofListWindow*>(songsList_);
+    for (int row = 0; row < list->SongCount(); ++row)
+      if (list->IsSongSelected(row)) {
+        anySelected = true;
+        firstIsMpeg = list->GetSong(row)->GetSongType() == MpegAudio;
+        break;
+      }
+#endif
+    PrepareSongsListMenu(menu.get(), anySelected, firstIsMpeg);
+  } else if (index == 3) {
+    settings_.AddRecentFilesToMenu(menu.get(), cmd::RecentFileFirst, cmd::OpenList);
+  }
+  return menu;
+}
+
+void MainWndw::contextMenuEvent(QContextMenuEvent* event) {
+  QWidget* clicked = WindowAt(event->pos());
+  if (clicked == nullptr) clicked = this;
+  HelpTarget = clicked;
+  std::unique_ptr<QMenu> menu = ContextMenuFor(clicked);
+  if (!menu) return;
+  if (QAction* chosen = menu->exec(event->globalPos())) {
+    if (const int id = CommandIdOf(chosen)) PostCommand(this, id, nullptr);
+  }
+}
+
+// --- painting, geometry and dragging ---------------------------------------
+
+void MainWndw::paintEvent(QPaintEvent*) {
+  QPixmap buffer(width(), height());
+  {
+    QPainter painter(&buffer);
+    painter.drawPixmap(QPoint(0, 0), skin_, kFaceSource);
+    if (Expanded) painter.drawPixmap(QPoint(0, kStripTop), skin_, kStripSource);
+  }
+  QPainter(this).drawPixmap(0, 0, buffer);
+}
+
+void MainWndw::ExpandOrCollapse() {
+  Expanded = !Expanded;
+  moreButton_->SetExpanded(Expanded);
+  const int h = Expanded ? kExpandedHeight : kCollapsedHeight;
+  const QScreen* on = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+  const QRect area = on != nullptr ? on->geometry() : QRect(0, 0, kWidth, h);
+  const int left = x();
+  setFixedSize(kWidth, h);
+  move(left, area.top() + (area.height() - h) / 2);
+  update();
+}
+
+void MainWndw::mousePressEvent(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  if (event->button() != Qt::LeftButton || Dragging || !DragRect.contains(p)) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  // Where the window system does not let a program place its own window,
+  // it is asked to move the window instead.
+  if (OnWayland() && windowHandle() != nullptr && windowHandle()->startSystemMove()) return;
+  Dragging = true;
+  DragOrigin = p;
+  grabMouse();
+}
+
+void MainWndw::mouseMoveEvent(QMouseEvent* event) {
+  if (!Dragging) {
+    QWidget::mouseMoveEvent(event);
+    return;
+  }
+  move(event->globalPosition().toPoint() - DragOrigin);
+}
+
+void MainWndw::mouseReleaseEvent(QMouseEvent* event) {
+  if (Dragging && event->button() == Qt::LeftButton) {
+    Dragging = false;
+    releaseMouse();
+    return;
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
+void MainWndw::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && DragRect.contains(event->position().toPoint()))
+    PostCommand(this, cmd::About, nullptr);
+}
+
+void MainWndw::timerEvent(QTimerEvent* event) {
+  // The position timer's work (time display, seeking) is the play
+  // sequencing's; until then a tick does nothing.
+  if (event->timerId() != positionTimer_.timerId()) QWidget::timerEvent(event);
+}

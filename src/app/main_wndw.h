@@ -1,0 +1,163 @@
+// MainWndw: the player's skinned main window.
+//
+// A captionless window of 350 x 256 (399 when expanded to show the songs
+// list), centred on the screen, painted from the skin bitmap 2500 of the
+// resource library. It creates every child control at its place, shows
+// tooltips and help texts, offers the context menus of menu 1100, can be
+// dragged by its logo area and opens the about box.
+//
+// Commands reach the window as CommandEvents (posted by its controls and
+// menus, or by PostCommand). The window-level commands are handled here; the
+// play and list commands go to the command handler, which the play
+// sequencing and list commands fill in.
+//
+// User-interface thread only.
+#ifndef APP_MAIN_WNDW_H
+#define APP_MAIN_WNDW_H
+
+#include <QBasicTimer>
+#include <QPixmap>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "check_boxes.h"
+
+class BannerMessageWindow;
+class FloatButton;
+class QMenu;
+class ResourceLibrary;
+class TickerTapeWindow;
+class TimerWindow;
+class ofCheckBox;
+class ofHoldButton;
+class ofMoreButton;
+class ofRadioButton;
+class ofSettings;
+class ofListWindow;
+
+class MainWndw : public QWidget {
+ public:
+  static constexpr int kWidth = 350;
+  static constexpr int kCollapsedHeight = 256;
+  static constexpr int kExpandedHeight = 399;
+  static constexpr int kPositionTimerMs = 350;  // timer 5
+  static constexpr char kInstanceProperty[] = "ZOLVOF100Vardenoske";
+
+  // Builds the window and its children, then sets it up: tooltips, the
+  // single-instance marker, the repeat and play-order controls from the
+  // settings, the command line (startupPlay: play the start-up songs list, or
+  // end the program with status 1 when none is set; otherwise a non-empty
+  // command line is a file to open), the position timer and the title.
+  // Raises AppError when the skin bitmap is missing from module. The window
+  // is not shown.
+  MainWndw(QWidget* parent, const QString& title, ResourceLibrary& module, ofSettings& settings,
+           bool startupPlay, const QString& commandLine);
+  ~MainWndw() override;
+
+  // The logo area: dragging there moves the window, a double click opens the
+  // about box. Left and top inclusive, right and bottom exclusive.
+  static const QRect DragRect;
+
+  // Runs command id as if a control or a menu had sent it.
+  void Command(int id);
+  // Receives every command that the window does not handle itself (play
+  // control, list commands, recent files).
+  void SetCommandHandler(std::function<void(int)> handler) { commandHandler_ = std::move(handler); }
+  // Receives the open-file requests: the text handed over by a second copy
+  // (local false, after the window came to the front) or the program's own
+  // command line (local true).
+  void SetOpenFileHandler(std::function<void(const QString&, bool)> handler) {
+    openFileHandler_ = std::move(handler);
+  }
+  // Posted to the window for the program's own command line and called by
+  // the single-instance channel for a second copy's: brings the window to the
+  // front when the text comes from another copy, then hands it on.
+  void OpenFileRequest(const QString& text, bool local);
+
+  // A help request with the mouse at globalPos (F1): the window under the
+  // mouse becomes HelpTarget; the bare window opens the about box, anything
+  // else shows its help text in the banner.
+  void HelpRequest(const QPoint& globalPos);
+  // The resource string id of the help text of a window.
+  int HelpStringId(const QWidget* window) const;
+  // The context menu for a click on window (a child or the window itself):
+  // sub-menu 1 for the songs list, 2 for Save, 3 for Open, 4 for Minimise,
+  // 0 elsewhere, prepared for showing. The caller owns it.
+  std::unique_ptr<QMenu> ContextMenuFor(QWidget* window);
+  // The sub-menu of menu 1100 that a click on window shows.
+  int SubMenuFor(const QWidget* window) const;
+  // Sub-menu 1 as it is shown: without a selection its first two items go;
+  // with one, "Output &Wave file..." (when the first selected song is MPEG
+  // audio) and "P&roperties" are appended, each after a separator.
+  static void PrepareSongsListMenu(QMenu* menu, bool anySelected, bool firstIsMpegAudio);
+
+  // Expands or collapses: the left edge stays, the window is centred
+  // vertically on its screen.
+  void ExpandOrCollapse();
+  bool IsExpanded() const { return Expanded; }
+
+  // The direct child of this window at local point p; this window itself
+  // when p is on the bare background, null when p is outside.
+  QWidget* WindowAt(const QPoint& p) const;
+  QWidget* Control(int id) const;
+
+  TickerTapeWindow* Ticker() const { return ticker_; }
+  TimerWindow* TimeDisplay() const { return timeDisplay_; }
+  BannerMessageWindow* Banner() const { return banner_; }
+  ZOLVRadioButtonsGroup& PlayOrderGroup() { return playOrder_; }
+  ofCheckBox* RepeatBox() const { return repeatBox_; }
+  ofMoreButton* MoreButton() const { return moreButton_; }
+  QWidget* SongsList() const { return songsList_; }
+  const QPixmap& Skin() const { return skin_; }
+  ResourceLibrary& Module() const { return module_; }
+  ofSettings& Settings() const { return settings_; }
+  const QString& AppName() const { return appName_; }
+
+  // The ticker text and the window caption: the songs-list file's base name
+  // when one is loaded or saved, else the application name.
+  void UpdateSongTitle(bool ticker, bool caption);
+  QString SongsListFileName;
+
+  bool Expanded = false;
+  bool Dragging = false;
+  QPoint DragOrigin;
+  QPointer<QWidget> HelpTarget;
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+
+ private:
+  void CreateControls();
+  void SetUp(bool startupPlay, const QString& commandLine);
+  void ShowHelpText();
+  void RunAbout();
+
+  QString appName_;
+  ResourceLibrary& module_;
+  ofSettings& settings_;
+  QPixmap skin_;  // shared with every skinned control
+  ZOLVRadioButtonsGroup playOrder_;
+
+  TickerTapeWindow* ticker_ = nullptr;
+  TimerWindow* timeDisplay_ = nullptr;
+  BannerMessageWindow* banner_ = nullptr;
+  ofCheckBox* repeatBox_ = nullptr;
+  ofMoreButton* moreButton_ = nullptr;
+  QWidget* songsList_ = nullptr;
+
+  QBasicTimer positionTimer_;  // timer 5
+  std::function<void(int)> commandHandler_;
+  std::function<void(const QString&, bool)> openFileHandler_;
+};
+
+#endif  // APP_MAIN_WNDW_H

@@ -1,0 +1,97 @@
+#include "of_app.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <cstdlib>
+#include <ctime>
+
+#include "app_error.h"
+#include "main_wndw.h"
+#include "msgbox.h"
+#include "resources.h"
+#include "settings.h"
+
+bool IsStartupPlayMode(const QString& commandLine) {
+  return commandLine.left(8).toUpper() == QLatin1String("/STARTUP");
+}
+
+ShowCommand InitialShowCommand(bool startupPlay, bool minimizeToTray, bool hasStartupList) {
+  if (!startupPlay) return ShowCommand::Normal;
+  return !minimizeToTray && hasStartupList ? ShowCommand::Minimize : ShowCommand::Hide;
+}
+
+bool RefuseLowColourDisplay(int bitsPerPixel, const std::function<void(const QString&)>& warn) {
+  if (bitsPerPixel >= 8) return false;
+  warn("ZOLV Orfeola v2.00 requires 256 colors or more!");
+  return true;
+}
+
+QString CommandLineText(const QStringList& arguments) {
+  return arguments.mid(1).join(' ');
+}
+
+QString HandOverText(const QString& commandLine, const QString& workingDir) {
+  if (commandLine.isEmpty() || IsStartupPlayMode(commandLine)) return commandLine;
+  if (QFileInfo(commandLine).isAbsolute()) return commandLine;
+  return QDir(workingDir).absoluteFilePath(commandLine);
+}
+
+ofApp::ofApp(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(kName);
+  setApplicationDisplayName(kName);
+  setOrganizationName("Vardenoske");
+}
+
+ofApp::~ofApp() {
+  mainWindow_.reset();
+  module_.reset();
+  settings_.reset();
+}
+
+void ofApp::SetUp(const QString& programDir) {
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  module_ = ResourceLibrary::Load(programDir);
+  settings_ = std::make_unique<ofSettings>(kRecentFiles);
+}
+
+bool ofApp::InitMainWindow(const QString& commandLine) {
+  const bool startupPlay = IsStartupPlayMode(commandLine);
+  const ShowCommand show = InitialShowCommand(startupPlay, settings_->MinimizeToTray,
+                                              settings_->GetStartupPlayFile().has_value());
+  try {
+    mainWindow_ =
+        std::make_unique<MainWndw>(nullptr, kName, *module_, *settings_, startupPlay, commandLine);
+  } catch (const std::exception& error) {
+    platform::ShowMessageBox(error.what(), platform::MsgBoxButtons::Ok,
+                             platform::MsgBoxIcon::Error);
+    return false;
+  }
+  switch (show) {
+    case ShowCommand::Normal:
+      mainWindow_->show();
+      break;
+    case ShowCommand::Minimize:
+      mainWindow_->showMinimized();
+      break;
+    case ShowCommand::Hide:
+      break;
+  }
+  return true;
+}
+
+void ofApp::ReportUnhandled(const QString& text) {
+  const auto answer =
+      QMessageBox::question(nullptr, "Unhandled Exception", text + "\n\nOK to resume?",
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+  if (answer != QMessageBox::Yes) exit(1);
+}
+
+bool ofApp::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& error) {
+    ReportUnhandled(QString::fromLocal8Bit(error.what()));
+  }
+  return true;
+}

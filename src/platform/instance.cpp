@@ -1,0 +1,133 @@
+#include "instance.h"
+
+#include <unistd.h>
+#include <QDataStream>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace platform {
+
+namespace {
+
+constexpr char kBaseName[] = "ZOLVOF100Vardenoske";
+constexpr char kAnswer = 'A';
+constexpr int kConnectMs = 2000;
+constexpr quint32 kMaxText = 1 << 20;  // a command line is never this long
+
+QString LockPath(const QString& name) {
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (dir.isEmpty()) dir = QDir::tempPath();
+  return QDir(dir).filePath(name + ".lock");
+}
+
+}  // namespace
+
+QString InstanceChannelName() {
+  return QStringLiteral("%1-%2").arg(kBaseName).arg(static_cast<qulonglong>(getuid()));
+}
+
+SingleInstance::SingleInstance(QString name, QObject* parent)
+    : QObject(parent), name_(std::move(name)) {}
+
+SingleInstance::~SingleInstance() {
+  if (server_ != nullptr) server_->close();
+}
+
+SingleInstance::Claim SingleInstance::ClaimOrHandOver(const QString& text, int timeoutMs) {
+  QLockFile lock(LockPath(name_));
+  lock.setStaleLockTime(0);
+  // A copy that hangs while holding the lock does not keep this one waiting
+  // for ever; it then goes on as if no copy ran.
+  lock.tryLock(10000);
+
+  QLocalSocket socket;
+  socket.connectToServer(name_);
+  if (socket.waitForConnected(kConnectMs)) {
+    lock.unlock();
+    const QByteArray bytes = text.toUtf8();
+    QByteArray message;
+    QDataStream out(&message, QIODevice::WriteOnly);
+    out << static_cast<quint32>(bytes.size());
+    message += bytes;
+    socket.write(message);
+    socket.flush();
+    while (socket.bytesAvailable() < 1) {
+      if (!socket.waitForReadyRead(timeoutMs)) return Claim::NoAnswer;
+    }
+    char answer = 0;
+    socket.getChar(&answer);
+    socket.disconnectFromServer();
+    return answer == kAnswer ? Claim::HandedOver : Claim::NoAnswer;
+  }
+
+  // No copy answers: a channel that is left is stale.
+  QLocalServer::removeServer(name_);
+  server_ = new QLocalServer(this);
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!server_->listen(name_)) {
+    delete server_;
+    server_ = nullptr;
+    return Claim::Failed;
+  }
+  connect(server_, &QLocalServer::newConnection, this, &SingleInstance::Accept);
+  return Claim::Running;
+}
+
+void SingleInstance::SetHandler(std::function<void(const QString&)> handler) {
+  handler_ = std::move(handler);
+  Deliver();
+}
+
+void SingleInstance::Accept() {
+  while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Read(socket); });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    Read(socket);
+  }
+}
+
+void SingleInstance::Read(QLocalSocket* socket) {
+  // The text comes as its length (32 bits, big-endian) and its UTF-8 bytes.
+  QDataStream in(socket);
+  in.startTransaction();
+  quint32 length = 0;
+  in >> length;
+  if (in.status() != QDataStream::Ok) {
+    in.rollbackTransaction();
+    return;
+  }
+  if (length > kMaxText) {
+    in.abortTransaction();
+    socket->abort();
+    return;
+  }
+  QByteArray bytes(static_cast<qsizetype>(length), '\0');
+  if (length > 0 &&
+      in.readRawData(bytes.data(), static_cast<int>(length)) != static_cast<int>(length)) {
+    in.rollbackTransaction();
+    return;
+  }
+  if (!in.commitTransaction()) return;  // more to come
+  disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+  pending_.append({socket, QString::fromUtf8(bytes)});
+  Deliver();
+}
+
+void SingleInstance::Deliver() {
+  while (handler_ && !pending_.isEmpty()) {
+    const Pending next = pending_.takeFirst();
+    QPointer<QLocalSocket> socket(next.socket);
+    handler_(next.text);
+    if (socket) {
+      socket->putChar(kAnswer);
+      socket->flush();
+      socket->disconnectFromServer();
+    }
+  }
+}
+
+}  // namespace platform

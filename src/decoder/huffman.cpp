@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "layer3_tables.h"
+
 namespace sonidec {
 namespace {
 
@@ -107,8 +109,9 @@ inline uint32_t lookup(const Lookup& t, uint64_t w) {
 }  // namespace
 
 unsigned huffman_decode(const uint8_t* data, uint32_t pos, uint32_t end,
-                        const HuffmanRegions& regions, int32_t values[576]) {
+                        const HuffmanRegions& regions, float values[576]) {
   const Lookups& all = lookups();
+  const float* pow43 = layer3_tables().pow43;
   unsigned big_end = regions.big_values_end < 576 ? regions.big_values_end & ~1u : 576;
   unsigned r1 = regions.region1_start < big_end ? regions.region1_start & ~1u : big_end;
   unsigned r2 = regions.region2_start < big_end ? regions.region2_start & ~1u : big_end;
@@ -120,7 +123,7 @@ unsigned huffman_decode(const uint8_t* data, uint32_t pos, uint32_t end,
     const Lookup& t = all.tables[regions.table_select[r] & 31];
     const unsigned stop = stops[r];
     if (t.entries == nullptr) {
-      for (; line < stop; ++line) values[line] = 0;
+      for (; line < stop; ++line) values[line] = 0.0f;
       continue;
     }
     const unsigned linbits = t.linbits;
@@ -131,28 +134,29 @@ unsigned huffman_decode(const uint8_t* data, uint32_t pos, uint32_t end,
       unsigned len = e & 0xFF;
       w <<= len;
       pos += len;
-      int32_t x = (e >> 12) & 15, y = (e >> 8) & 15;
+      unsigned x = (e >> 12) & 15, y = (e >> 8) & 15;
+      float fx = 0.0f, fy = 0.0f;
       if (linbits != 0 && x == 15) {
-        x += static_cast<int32_t>(w >> (64 - linbits));
+        x += static_cast<unsigned>(w >> (64 - linbits));
         w <<= linbits;
         pos += linbits;
       }
       if (x != 0) {
-        if (w >> 63) x = -x;
+        fx = (w >> 63) ? -pow43[x] : pow43[x];
         w <<= 1;
         ++pos;
       }
       if (linbits != 0 && y == 15) {
-        y += static_cast<int32_t>(w >> (64 - linbits));
+        y += static_cast<unsigned>(w >> (64 - linbits));
         w <<= linbits;
         pos += linbits;
       }
       if (y != 0) {
-        if (w >> 63) y = -y;
+        fy = (w >> 63) ? -pow43[y] : pow43[y];
         ++pos;
       }
-      values[line] = x;
-      values[line + 1] = y;
+      values[line] = fx;
+      values[line + 1] = fy;
     }
   }
 
@@ -164,15 +168,15 @@ unsigned huffman_decode(const uint8_t* data, uint32_t pos, uint32_t end,
     unsigned v = (e >> 8) & 15;
     w <<= len;
     uint32_t p = pos + len;
-    int32_t quad[4];
+    float quad[4];
     for (unsigned i = 0; i < 4; ++i) {
-      int32_t bit = (v >> (3 - i)) & 1;
-      if (bit) {
-        if (w >> 63) bit = -1;
+      float one = 0.0f;
+      if ((v >> (3 - i)) & 1) {
+        one = (w >> 63) ? -1.0f : 1.0f;
         w <<= 1;
         ++p;
       }
-      quad[i] = bit;
+      quad[i] = one;
     }
     if (p > end) break;  // the last quadruple ran past the end: not part of the data
     for (unsigned i = 0; i < 4; ++i) values[line + i] = quad[i];

@@ -36,10 +36,11 @@ struct HuffmanRegions {
 // Decodes one granule and channel from bit position to bit end of data (bits past
 // end must be readable: the buffer holds at least 16 bytes after end/8). Big-value
 // pairs stop early when they pass end; a count1 quadruple that passes end is
-// discarded. Returns the number of lines written to values (signed quantised
-// values); lines from there to 575 are not written.
+// discarded. Each decoded value v is stored as sign(v) |v|^(4/3), ready for the
+// band scale factors. Returns the number of lines written; lines from there to
+// 575 are not written.
 unsigned huffman_decode(const uint8_t* data, uint32_t position, uint32_t end,
-                        const HuffmanRegions& regions, int32_t values[576]);
+                        const HuffmanRegions& regions, float lines[576]);
 
 }  // namespace sonidec
 

@@ -9,7 +9,10 @@
 // IMDCT altogether.
 #include "layer3.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "bit_reserve.h"
@@ -87,11 +90,10 @@ struct Layer3State {
   int32_t is_max_s[13] = {};
   uint32_t intensity_scale = 0;
 
-  alignas(16) int32_t values[576] = {};
-  alignas(16) float xr[2][576] = {};
+  alignas(16) float xr[2][576] = {};  // lines: Huffman output, then requantised
   alignas(16) float reordered[576] = {};
-  alignas(16) float overlap[2][32][18] = {};
-  alignas(16) float slots[18][32] = {};  // synthesis input by time slot
+  alignas(16) float overlap[2][18][32] = {};  // second IMDCT halves, by time slot
+  alignas(16) float slots[18][32] = {};       // synthesis input by time slot
   int16_t is_pos[576] = {};
   unsigned nonzero[2] = {};           // lines of xr that may be non-zero
   unsigned overlap_subbands[2] = {};  // subbands whose overlap may be non-zero
@@ -292,23 +294,17 @@ HuffmanRegions Layer3State::regions(const GranuleChannel& g) const {
 }
 
 void Layer3State::requantize(unsigned ch, const GranuleChannel& g, unsigned count) {
-  const Layer3Tables& t = layer3_tables();
-  const int32_t* v = values;
   float* out = xr[ch];
-  while (count > 0 && v[count - 1] == 0) --count;
+  while (count > 0 && out[count - 1] == 0.0f) --count;
 
   const ScaleFactors& f = sf[ch];
   const int gain = static_cast<int>(g.global_gain) - 210;
   const unsigned shift = g.scalefac_scale;
   auto scale_lines = [&](unsigned begin, unsigned end, int exponent) {
-    // exponent e: the lines are scaled by 2^(gain / 4 - e / 2).
+    // The lines hold sign(q) |q|^(4/3); the band scales them by 2^(gain / 4 - e / 2).
     end = std::min(end, count);
     float scale = pow2_quarter(gain - 2 * exponent);
-    for (unsigned i = begin; i < end; ++i) {
-      int32_t q = v[i];
-      float m = t.pow43[q < 0 ? -q : q] * scale;
-      out[i] = q < 0 ? -m : m;
-    }
+    for (unsigned i = begin; i < end; ++i) out[i] *= scale;
   };
 
   if (!g.short_blocks()) {
@@ -447,6 +443,25 @@ void Layer3State::stereo(unsigned gr) {
   nonzero[0] = nonzero[1] = count;
 }
 
+namespace {
+
+// The long windows as vectors of four equal lanes, by block type (2 unused).
+struct WideWindows {
+  __m128 w[4][36];
+  WideWindows() {
+    const Layer3Tables& t = layer3_tables();
+    for (unsigned type = 0; type < 4; ++type)
+      for (unsigned i = 0; i < 36; ++i) w[type][i] = _mm_set1_ps(t.window[type][i]);
+  }
+};
+
+const WideWindows& wide_windows() {
+  static const WideWindows instance;
+  return instance;
+}
+
+}  // namespace
+
 void Layer3State::hybrid(unsigned ch, const GranuleChannel& g) {
   const Layer3Tables& t = layer3_tables();
   float* x = xr[ch];
@@ -483,49 +498,110 @@ void Layer3State::hybrid(unsigned ch, const GranuleChannel& g) {
     if (boundaries >= subbands) subbands = std::min(boundaries + 1, 32u);
   }
 
-  const unsigned active = std::max(subbands, overlap_subbands[ch]);
-  for (unsigned sb = 0; sb < active; ++sb) {
-    float* ov = overlap[ch][sb];
-    float out[18];
-    if (sb >= subbands) {
-      std::memcpy(out, ov, sizeof out);
-      std::memset(ov, 0, 18 * sizeof(float));
-    } else {
-      const float* in = x + 18 * sb;
-      // The two lowest subbands of a granule with the mixed flag use the normal
-      // long window, also in start and stop blocks, so that their overlap with a
-      // mixed neighbour cancels.
-      unsigned type = g.window_switching_flag ? g.block_type : 0;
-      if (g.window_switching_flag && g.mixed_block_flag && sb < 2) type = 0;
-      if (type == 2) {
-        float buf[36] = {};
-        for (unsigned w = 0; w < 3; ++w) {
-          float win_in[6], y[12];
-          for (unsigned k = 0; k < 6; ++k) win_in[k] = in[3 * k + w];
-          imdct12(win_in, y);
-          float* at = buf + 6 + 6 * w;
-          for (unsigned i = 0; i < 12; ++i) at[i] += y[i] * t.window[2][i];
+  // Block type per subband: the two lowest subbands of a granule with the mixed
+  // flag use the normal long window, also in start and stop blocks, so that their
+  // overlap with a mixed neighbour cancels.
+  const unsigned type = g.window_switching_flag ? g.block_type : 0;
+  auto type_of = [&](unsigned sb) {
+    return (g.window_switching_flag && g.mixed_block_flag && sb < 2) ? 0u : type;
+  };
+
+  const unsigned groups = (std::max(subbands, overlap_subbands[ch]) + 3) / 4;
+  float* ov = &overlap[ch][0][0];
+  const WideWindows& wide = wide_windows();
+  for (unsigned group = 0; group < groups; ++group) {
+    const unsigned sb0 = 4 * group;
+    if (sb0 >= subbands) {
+      // Zero input: the output is the overlap, which then empties.
+      const __m128 odd_lanes = _mm_castsi128_ps(_mm_set_epi32(INT32_MIN, 0, INT32_MIN, 0));
+      for (unsigned i = 0; i < 18; ++i) {
+        __m128 o = _mm_load_ps(ov + 32 * i + sb0);
+        _mm_store_ps(ov + 32 * i + sb0, _mm_setzero_ps());
+        if (i & 1) o = _mm_xor_ps(o, odd_lanes);
+        _mm_store_ps(&slots[i][sb0], o);
+      }
+      continue;
+    }
+    bool any_long = false, any_short = false, uniform = true;
+    for (unsigned l = 0; l < 4; ++l) {
+      any_long |= type_of(sb0 + l) != 2;
+      any_short |= type_of(sb0 + l) == 2;
+      uniform &= type_of(sb0 + l) == type_of(sb0);
+    }
+    // Short-block subbands first (three 12-point transforms each, overlapped
+    // within the 36 samples), kept aside while the long lanes are computed.
+    float short_out[4][18], short_overlap[4][18];
+    if (any_short) {
+      for (unsigned l = 0; l < 4; ++l) {
+        const unsigned sb = sb0 + l;
+        if (type_of(sb) != 2) continue;
+        const float* column = ov + sb;
+        float* out = short_out[l];
+        if (sb >= subbands) {
+          for (unsigned i = 0; i < 18; ++i) {
+            out[i] = column[32 * i];
+            short_overlap[l][i] = 0.0f;
+          }
+        } else {
+          const float* in = x + 18 * sb;
+          float buf[36] = {};
+          for (unsigned w = 0; w < 3; ++w) {
+            float win_in[6], y[12];
+            for (unsigned k = 0; k < 6; ++k) win_in[k] = in[3 * k + w];
+            imdct12(win_in, y);
+            float* at = buf + 6 + 6 * w;
+            for (unsigned i = 0; i < 12; ++i) at[i] += y[i] * t.window[2][i];
+          }
+          for (unsigned i = 0; i < 18; ++i) {
+            out[i] = buf[i] + column[32 * i];
+            short_overlap[l][i] = buf[18 + i];
+          }
         }
-        for (unsigned i = 0; i < 18; ++i) {
-          out[i] = buf[i] + ov[i];
-          ov[i] = buf[18 + i];
-        }
+        if (sb & 1)
+          for (unsigned i = 1; i < 18; i += 2) out[i] = -out[i];
+      }
+    }
+    if (any_long) {
+      __m128 in[18];
+      const float* rows = x + 18 * sb0;
+      for (unsigned k = 0; k < 16; k += 4) {
+        __m128 r0 = _mm_loadu_ps(rows + k), r1 = _mm_loadu_ps(rows + 18 + k);
+        __m128 r2 = _mm_loadu_ps(rows + 36 + k), r3 = _mm_loadu_ps(rows + 54 + k);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        in[k] = r0;
+        in[k + 1] = r1;
+        in[k + 2] = r2;
+        in[k + 3] = r3;
+      }
+      for (unsigned k = 16; k < 18; ++k)
+        in[k] = _mm_set_ps(rows[54 + k], rows[36 + k], rows[18 + k], rows[k]);
+      if (uniform) {
+        hybrid_long_x4(in, wide.w[type_of(sb0)], ov + sb0, &slots[0][sb0]);
       } else {
-        float y[36];
-        imdct36(in, y);
-        const float* win = t.window[type];
+        __m128 win[36];
+        for (unsigned i = 0; i < 36; ++i) {
+          float lane[4];
+          for (unsigned l = 0; l < 4; ++l) {
+            unsigned lt = type_of(sb0 + l);
+            lane[l] = t.window[lt == 2 ? 0 : lt][i];
+          }
+          win[i] = _mm_loadu_ps(lane);
+        }
+        hybrid_long_x4(in, win, ov + sb0, &slots[0][sb0]);
+      }
+    }
+    if (any_short) {
+      for (unsigned l = 0; l < 4; ++l) {
+        const unsigned sb = sb0 + l;
+        if (type_of(sb) != 2) continue;
         for (unsigned i = 0; i < 18; ++i) {
-          out[i] = y[i] * win[i] + ov[i];
-          ov[i] = y[18 + i] * win[18 + i];
+          slots[i][sb] = short_out[l][i];
+          ov[32 * i + sb] = short_overlap[l][i];
         }
       }
     }
-    if (sb & 1) {
-      for (unsigned i = 1; i < 18; i += 2) out[i] = -out[i];
-    }
-    for (unsigned i = 0; i < 18; ++i) slots[i][sb] = out[i];
   }
-  for (unsigned i = 0; i < 18; ++i) std::fill(slots[i] + active, slots[i] + 32, 0.0f);
+  for (unsigned i = 0; i < 18; ++i) std::fill(slots[i] + 4 * groups, slots[i] + 32, 0.0f);
   overlap_subbands[ch] = subbands;
 }
 
@@ -562,7 +638,7 @@ void Layer3State::decode_frame() {
         read_scale_factors_lsf(c, ch);
       else
         read_scale_factors_mpeg1(c, gr, ch);
-      unsigned count = huffman_decode(data, c.pos, part2_3_end, regions(g), values);
+      unsigned count = huffman_decode(data, c.pos, part2_3_end, regions(g), xr[ch]);
       requantize(ch, g, count);
     }
     stereo(gr);

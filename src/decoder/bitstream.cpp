@@ -8,14 +8,6 @@
 
 namespace sonidec {
 
-namespace {
-
-constexpr uint32_t kMask[18] = {0x0,   0x1,    0x3,    0x7,    0xF,    0x1F,
-                                0x3F,  0x7F,   0xFF,   0x1FF,  0x3FF,  0x7FF,
-                                0xFFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF, 0x1FFFF};
-
-}  // namespace
-
 Ibitstream::Ibitstream(const char* file_name) {
   std::memset(buffer_, 0, sizeof buffer_);
   fd_ = platform::OpenFileForReading(file_name);
@@ -195,29 +187,6 @@ bool Ibitstream::read_frame(uint32_t byte_count) {
   dirty_bytes_ = words * 4;
   frame_bytes_ = byte_count;
   return true;
-}
-
-uint32_t Ibitstream::get_bits(unsigned n) {
-  if (n == 0 || word_ >= kBufferWords) return 0;
-  if (n > 16) n = 16;
-  uint32_t s = bit_index_ + n;
-  uint32_t result;
-  if (s <= 32) {
-    result = (buffer_[word_] >> (32 - s)) & kMask[n];
-    if (s == 32) {
-      bit_index_ = 0;
-      ++word_;
-    } else {
-      bit_index_ = s;
-    }
-  } else {
-    // buffer_[kBufferWords] is the zero guard word.
-    uint32_t joined = (buffer_[word_] << 16) | (buffer_[word_ + 1] >> 16);
-    result = (joined >> (48 - s)) & kMask[n];
-    ++word_;
-    bit_index_ = s - 32;
-  }
-  return result;
 }
 
 void Ibitstream::get_bytes(uint8_t* destination, unsigned n) {

@@ -48,7 +48,17 @@ class Ibitstream {
   bool read_frame(uint32_t byte_count);
   // The next n bits (1-16) of the frame buffer, most significant first. Reads past
   // the frame's bytes give zeros; never reads past the buffer.
-  uint32_t get_bits(unsigned n);
+  uint32_t get_bits(unsigned n) {
+    if (n == 0 || word_ >= kBufferWords) return 0;
+    if (n > 16) n = 16;
+    // Two words around the bit position; buffer_[kBufferWords] is the zero guard word.
+    uint64_t window = (uint64_t{buffer_[word_]} << 32) | buffer_[word_ + 1];
+    uint32_t result = static_cast<uint32_t>(window >> (64 - bit_index_ - n)) & ((1u << n) - 1);
+    bit_index_ += n;
+    word_ += bit_index_ >> 5;
+    bit_index_ &= 31;
+    return result;
+  }
   // Copies n whole bytes from the current bit position (which must be byte aligned).
   void get_bytes(uint8_t* destination, unsigned n);
   // Bits taken from the frame buffer since read_frame.

@@ -161,24 +161,25 @@ void decode_layer2_frame(Ibitstream* stream, const Header& header, Crc16* crc,
     }
   }
 
+  // Every subband below sblimit is written in every granule, so the rest stays zero.
+  float slots[3][2][32];
+  std::memset(slots, 0, sizeof slots);
   for (unsigned granule = 0; granule < 12; ++granule) {
     const unsigned part = granule / 4;
-    float slots[3][2][32] = {};
     for (unsigned sb = 0; sb < sblimit; ++sb) {
       const unsigned coded = sb < bound ? channels : 1;
       for (unsigned ch = 0; ch < coded; ++ch) {
         const QuantClass* q = quant[ch][sb];
-        if (q == nullptr) continue;
-        float v[3];
-        if (q->grouped != nullptr) {
+        float v[3] = {0.0f, 0.0f, 0.0f};
+        if (q == nullptr) {
+          // not coded: silence
+        } else if (q->grouped != nullptr) {
           uint32_t code = stream->get_bits(q->bits);
-          if (code < q->codes) {
+          if (code < q->codes) {  // else a corrupt code word: silence
             const float* g = q->grouped + 3 * code;
             v[0] = g[0];
             v[1] = g[1];
             v[2] = g[2];
-          } else {
-            v[0] = v[1] = v[2] = 0.0f;  // beyond the table: a corrupt code word
           }
         } else {
           for (float& x : v) x = static_cast<float>(stream->get_bits(q->bits)) * q->scale + q->bias;

@@ -12,7 +12,7 @@ extern const float kSynthesisWindow[512];
 // is loaded.
 struct DctMultipliers {
   DctMultipliers();
-  float value[31];
+  alignas(16) float value[32];  // the last entry pads the array to whole vectors
 };
 extern const DctMultipliers kDctMultipliers;
 

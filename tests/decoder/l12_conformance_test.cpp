@@ -5,59 +5,18 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "bitstream.h"
-#include "crc.h"
-#include "header.h"
-#include "layer12.h"
-#include "pcm_collector.h"
-#include "synth.h"
+#include "l12_decode.h"
 #include "test_support.h"
 
 namespace {
 
-using namespace sonidec;
-using testing_support::PcmCollector;
-
-struct Decoded {
-  std::vector<int16_t> pcm;  // interleaved
-  unsigned channels = 0;
-  unsigned frames = 0;
-  uint32_t frequency = 0;
-  uint32_t layer = 0;
-};
-
-// The decoding loop of the player thread, reduced to Layers I and II.
-Decoded DecodeLayer12(const std::string& path) {
-  Decoded d;
-  Ibitstream stream(path.c_str());
-  Header header;
-  Crc16* crc = nullptr;
-  std::unique_ptr<PcmCollector> out;
-  std::unique_ptr<SynthesisFilter> filter0, filter1;
-  while (header.read_header(&stream, &crc)) {
-    if (!out) {
-      d.channels = header.mode() == Header::single_channel ? 1 : 2;
-      d.frequency = header.frequency();
-      d.layer = header.layer();
-      out = std::make_unique<PcmCollector>(d.channels, header.samples_per_frame());
-      filter0 = std::make_unique<SynthesisFilter>(0, 32768.0f);
-      if (d.channels == 2) filter1 = std::make_unique<SynthesisFilter>(1, 32768.0f);
-    }
-    if (header.layer() == 1)
-      decode_layer1_frame(&stream, header, crc, 0, filter0.get(), filter1.get(), out.get());
-    else if (header.layer() == 2)
-      decode_layer2_frame(&stream, header, crc, 0, filter0.get(), filter1.get(), out.get());
-  }
-  if (out) {
-    d.pcm = std::move(out->pcm);
-    d.frames = out->frames;
-  }
-  return d;
-}
+using testing_support::DecodeLayer12;
+using testing_support::Layer12Decoding;
 
 class Layer12Conformance : public ::testing::TestWithParam<const char*> {};
 
@@ -65,7 +24,7 @@ TEST_P(Layer12Conformance, MatchesTheReferenceWithinOneStep) {
   const std::string dir = testing_support::ConformanceDir();
   if (dir.empty()) GTEST_SKIP() << "conformance folder absent: vector " << GetParam() << " skipped";
   const std::string base = dir + "/" + GetParam();
-  Decoded ours = DecodeLayer12(base + ".bit");
+  Layer12Decoding ours = DecodeLayer12(base + ".bit");
   std::vector<int16_t> reference = testing_support::ReadPcm16(base + ".pcm");
   ASSERT_FALSE(reference.empty());
   testing_support::PcmDifference diff = testing_support::Compare(ours.pcm, reference);
@@ -90,6 +49,74 @@ INSTANTIATE_TEST_SUITE_P(Vectors, Layer12Conformance,
                              if (c == '-') c = '_';
                            }
                            return name;
+                         });
+
+// mpg123's float output in 16-bit steps, converted the way our filter converts.
+std::vector<int16_t> ReadFloatAsPcm(const std::string& path) {
+  std::vector<uint8_t> bytes = testing_support::ReadFileBytes(path);
+  std::vector<int16_t> pcm(bytes.size() / 4);
+  for (size_t i = 0; i < pcm.size(); ++i) {
+    float f;
+    std::memcpy(&f, bytes.data() + 4 * i, 4);
+    double v = double(f) * 32768.0;
+    pcm[i] = v > 32767.0 ? 32767 : v < -32768.0 ? -32768 : static_cast<int16_t>(v);
+  }
+  return pcm;
+}
+
+struct EncoderCase {
+  const char* name;
+  unsigned rate;      // Hz
+  unsigned channels;  // of the signal
+  const char* options;
+};
+
+class TwolameStreams : public ::testing::TestWithParam<EncoderCase> {};
+
+TEST_P(TwolameStreams, MatchMpg123sFloatDecoding) {
+  const EncoderCase& c = GetParam();
+  for (const char* tool : {"twolame", "sox", "mpg123"}) {
+    if (!testing_support::HaveProgram(tool)) GTEST_SKIP() << tool << " not installed";
+  }
+  const std::string dir = testing_support::TempDir();
+  const std::string wav = dir + "/" + c.name + ".wav", mp2 = dir + "/" + c.name + ".mp2",
+                    ref = dir + "/" + c.name + ".f32";
+  // A sweep and pink noise: every subband carries signal at some point.
+  ASSERT_EQ(testing_support::Run("sox -n -r " + std::to_string(c.rate) + " -c " +
+                                 std::to_string(c.channels) + " -b 16 " + wav +
+                                 " synth 3 sine 100-9000 pinknoise gain -4 2>/dev/null"),
+            0);
+  ASSERT_EQ(testing_support::Run("twolame --quiet " + std::string(c.options) + " " + wav + " " +
+                                 mp2 + " 2>/dev/null"),
+            0);
+  ASSERT_EQ(testing_support::Run("mpg123 -q -e f32 -s " + mp2 + " > " + ref + " 2>/dev/null"), 0);
+  Layer12Decoding ours = DecodeLayer12(mp2);
+  std::vector<int16_t> reference = ReadFloatAsPcm(ref);
+  ASSERT_EQ(ours.layer, 2u);
+  ASSERT_EQ(ours.frequency, c.rate);
+  long lag = testing_support::BestLag(ours.pcm, reference, ours.channels, 4608);
+  testing_support::PcmDifference diff = testing_support::Compare(ours.pcm, reference, lag);
+  std::printf("%-16s %u Hz, %u ch, %u frames, lag %ld: max diff %d, RMS %.4f steps\n", c.name,
+              ours.frequency, ours.channels, ours.frames, lag, diff.max_abs, diff.rms);
+  EXPECT_EQ(lag, 0);
+  EXPECT_EQ(ours.pcm.size(), reference.size());
+  EXPECT_EQ(ours.pcm.size(), size_t{ours.frames} * 1152 * ours.channels);
+  EXPECT_LE(diff.max_abs, 1);
+  EXPECT_LE(diff.rms, 0.1);  // both truncate the same float values
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoded, TwolameStreams,
+                         ::testing::Values(EncoderCase{"stereo44", 44100, 2, "-b 192 -m s"},
+                                           EncoderCase{"joint48", 48000, 2, "-b 128 -m j"},
+                                           EncoderCase{"mono32", 32000, 1, "-b 48 -m m"},
+                                           EncoderCase{"crc44", 44100, 2, "-b 256 -m j -p"},
+                                           EncoderCase{"dual44", 44100, 2, "-b 64 -m d"},
+                                           EncoderCase{"lsf16", 16000, 2, "-b 64 -m s"},
+                                           EncoderCase{"lsf22", 22050, 2, "-b 96 -m j -p"},
+                                           EncoderCase{"lsf24", 24000, 1, "-b 32 -m m"},
+                                           EncoderCase{"lsf24hi", 24000, 2, "-b 160 -m s"}),
+                         [](const ::testing::TestParamInfo<EncoderCase>& info_case) {
+                           return std::string(info_case.param.name);
                          });
 
 }  // namespace

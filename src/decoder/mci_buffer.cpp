@@ -30,6 +30,7 @@ struct MciBufferState {
   uint32_t blocks_filled = 0;  // 0, 1 or 2 since start or clear
   uint32_t block_bytes = 0;
   bool stop = false;
+  const std::atomic<bool>* stop_request = nullptr;  // the caller's, if watched
 
   void Rotate() {
     std::unique_ptr<Block> last = std::move(ring[2]);
@@ -47,11 +48,17 @@ struct MciBufferState {
     b.header.dwUser = 1;
     return true;
   }
-  // Waits (polling) until the device has finished a queued block.
+  // Waits (polling) until the device has finished a queued block. A stop
+  // request discards everything queued instead: the stop is coming anyway.
   void Reclaim(Block& b) {
     if (b.header.dwUser) {
       while (platform::waveOutUnprepareHeader(device, &b.header, kHeaderSize) ==
              platform::WAVERR_STILLPLAYING) {
+        if (stop_request && stop_request->load()) {
+          platform::waveOutReset(device);
+          stop = true;
+          continue;
+        }
         platform::Sleep(kPollMs);
       }
     }
@@ -157,6 +164,10 @@ void MCIbuffer::clear_buffer() {
 
 void MCIbuffer::set_stop_flag() {
   state_->stop = true;
+}
+
+void MCIbuffer::watch_stop_request(const std::atomic<bool>* stop_request) {
+  state_->stop_request = stop_request;
 }
 
 }  // namespace sonidec

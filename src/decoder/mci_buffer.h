@@ -4,6 +4,7 @@
 #ifndef SONIDEC_MCI_BUFFER_H
 #define SONIDEC_MCI_BUFFER_H
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -26,6 +27,12 @@ class MCIbuffer : public Obuffer {
   void write_buffer(int32_t unused) override;
   void clear_buffer() override;
   void set_stop_flag() override;
+
+  // Makes every wait for the device (in write_buffer and at a normal end) give
+  // up as soon as *stop_request is set: the queued sound is discarded at once,
+  // as on a stop, so that a stop never waits for a block to play. Optional;
+  // set it before the first write_buffer. stop_request must outlive the output.
+  void watch_stop_request(const std::atomic<bool>* stop_request);
 
  private:
   std::unique_ptr<MciBufferState> state_;

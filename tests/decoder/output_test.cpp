@@ -422,4 +422,32 @@ TEST(DeviceOutput, StopReturnsWithoutWaiting) {
   EXPECT_FALSE(r.open);
 }
 
+// With the stop request watched, a stop ends a wait for the device at once,
+// both between blocks and while the end is being played out.
+TEST(DeviceOutput, WatchedStopRequestEndsWaitsAtOnce) {
+  platform::FakeWaveOut fake(/*consume_on_write=*/false);
+  for (bool at_end : {false, true}) {
+    SCOPED_TRACE(at_end ? "playing out the end" : "between blocks");
+    std::atomic<bool> stop_request{false};
+    auto out = std::make_unique<sonidec::MCIbuffer>(2, 44100, 1152, -1);
+    out->watch_stop_request(&stop_request);
+    uint64_t n = 0;
+    FeedFrames(*out, 2, 1152, at_end ? 70 : 95, &n);
+    auto wait = std::async(std::launch::async, [&] {
+      if (at_end) {
+        out.reset();
+      } else {
+        FeedFrames(*out, 2, 1152, 1, &n);
+      }
+    });
+    EXPECT_FALSE(FinishesWithin(wait, 100));
+    stop_request = true;
+    EXPECT_TRUE(FinishesWithin(wait, 500));
+    PlayUntilDone(fake, wait);
+    EXPECT_EQ(fake.Snapshot().queued, 0u);
+    out.reset();
+    EXPECT_FALSE(fake.Snapshot().open);
+  }
+}
+
 }  // namespace

@@ -117,6 +117,14 @@ bool OnWayland() {
   return QGuiApplication::platformName().startsWith("wayland");
 }
 
+// The id a control's tooltip and help text are filed under: its control id,
+// except for the hold buttons, whose control id is the shared release
+// command; they are filed under their own hold command.
+int ToolId(const QWidget* window) {
+  if (const auto* hold = dynamic_cast<const ofHoldButton*>(window)) return hold->HoldCommand;
+  return ControlIdOf(window);
+}
+
 }  // namespace
 
 const QRect MainWndw::DragRect(QPoint(6, 5), QPoint(316, 60));
@@ -166,7 +174,17 @@ void MainWndw::CreateControls() {
   new ofRadioButton(this, cmd::PlayRandom, 243, 138, 21, 24, &playOrder_, 41, 257, &skin_);
   new ofRadioButton(this, cmd::PlayRandomPick, 270, 138, 21, 24, &playOrder_, 63, 257, &skin_);
 #ifdef ORFEOLA_HAVE_LIST_WINDOW
-  songsList_ = new ofListWindow(module_.Bitmap(kListBitmap), this);
+  auto* list = new ofListWindow(module_.Bitmap(kListBitmap), this);
+  // The list sits in the skin's dark well: no frame, the well's colours.
+  list->setFrameShape(QFrame::NoFrame);
+  QPalette well = list->palette();
+  well.setColor(QPalette::Base, QColor(0x0c, 0x0e, 0x11));
+  well.setColor(QPalette::AlternateBase, QColor(0x12, 0x15, 0x19));
+  well.setColor(QPalette::Text, QColor(0xd2, 0xd8, 0xe1));
+  well.setColor(QPalette::Highlight, QColor(0x1f, 0x6f, 0x8f));
+  well.setColor(QPalette::HighlightedText, Qt::white);
+  list->setPalette(well);
+  songsList_ = list;
 #else
   // Until the songs list window is built in, its place stays dark.
   songsList_ = new QWidget(this);
@@ -186,7 +204,7 @@ void MainWndw::CreateControls() {
 void MainWndw::SetUp(bool startupPlay, const QString& commandLine) {
   // Tooltips: every control with an id shows its resource string.
   for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    const int id = ControlIdOf(child);
+    const int id = ToolId(child);
     if (id > 0) child->setToolTip(module_.String(id));
   }
   setProperty(kInstanceProperty, 1);
@@ -235,7 +253,7 @@ void MainWndw::UpdateSongTitle(bool ticker, bool caption) {
 
 QWidget* MainWndw::Control(int id) const {
   for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-    if (ControlIdOf(child) == id) return child;
+    if (ToolId(child) == id) return child;
   return nullptr;
 }
 
@@ -306,7 +324,7 @@ int MainWndw::HelpStringId(const QWidget* window) const {
   if (window == ticker_) return 1224;
   if (window == timeDisplay_) return 1225;
   if (window == banner_) return 1226;
-  return HelpStringOfControl(ControlIdOf(window));
+  return HelpStringOfControl(ToolId(window));
 }
 
 void MainWndw::HelpRequest(const QPoint& globalPos) {
@@ -423,9 +441,9 @@ void MainWndw::mousePressEvent(QMouseEvent* event) {
   // Where the window system does not let a program place its own window,
   // it is asked to move the window instead.
   if (OnWayland() && windowHandle() != nullptr && windowHandle()->startSystemMove()) return;
+  // The press itself holds the mouse for this window until the release.
   Dragging = true;
   DragOrigin = p;
-  grabMouse();
 }
 
 void MainWndw::mouseMoveEvent(QMouseEvent* event) {
@@ -439,7 +457,6 @@ void MainWndw::mouseMoveEvent(QMouseEvent* event) {
 void MainWndw::mouseReleaseEvent(QMouseEvent* event) {
   if (Dragging && event->button() == Qt::LeftButton) {
     Dragging = false;
-    releaseMouse();
     return;
   }
   QWidget::mouseReleaseEvent(event);

@@ -102,6 +102,8 @@ class MainWndw : public QWidget {
   // The direct child of this window at local point p; this window itself
   // when p is on the bare background, null when p is outside.
   QWidget* WindowAt(const QPoint& p) const;
+  // The child with control id id; the hold buttons are found by their hold
+  // command (their control id is the release command 1008).
   QWidget* Control(int id) const;
 
   TickerTapeWindow* Ticker() const { return ticker_; }

@@ -48,10 +48,17 @@ QString BannerMessageWindow::Reflow(const QString& text, int width,
       continue;
     }
     if (c == ' ') lastSpace = i;
-    if (measure(line + kEllipsis) <= width || (lastSpace < 0 && i == 0)) {
-      // It fits; or not even one character fits, and taking it anyway keeps
-      // the re-flow moving.
+    if (measure(line + kEllipsis) <= width) {
       ++i;
+      continue;
+    }
+    if (i == 0) {
+      // Not even one character and "..." fit: the window is too narrow for
+      // re-flowing, so each character gets a line of its own.
+      output += source.left(1) + '\n';
+      source.remove(0, 1);
+      line.clear();
+      lastSpace = -1;
       continue;
     }
     QString cut;

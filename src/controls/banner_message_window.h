@@ -35,8 +35,8 @@ class BannerMessageWindow : public DisplayWindow {
   int LineInterval() const { return Stepping ? interval_ : 0; }
 
   // Splits text into lines that fit width, with measure giving the width of
-  // a string in pixels. A width too narrow for one character and "..." still
-  // advances one character per line.
+  // a string in pixels. A width too narrow for one character and "..." gives
+  // one character per line, without continuation marks.
   static QString Reflow(const QString& text, int width,
                         const std::function<int(const QString&)>& measure);
 

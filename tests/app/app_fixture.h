@@ -1,0 +1,32 @@
+// Shared pieces of the application tests.
+#ifndef TESTS_APP_FIXTURE_H
+#define TESTS_APP_FIXTURE_H
+
+#include <QPoint>
+#include <QString>
+#include <ostream>
+
+// Lets test failures print Qt values.
+inline std::ostream& operator<<(std::ostream& os, const QString& s) {
+  return os << s.toStdString();
+}
+inline std::ostream& operator<<(std::ostream& os, const QPoint& p) {
+  return os << "(" << p.x() << ", " << p.y() << ")";
+}
+
+#include <QString>
+#include <memory>
+
+class ResourceLibrary;
+
+// The resource library of this build (bin/zolvof.rcc), loaded once.
+ResourceLibrary& BuiltResources();
+
+// A fresh, empty per-user settings folder for the next ofSettings.
+void ResetSettingsFolder();
+
+// Closes the modal dialog that the next nested event loop opens and
+// returns its window title through title (when given).
+void CloseNextModal(QString* title = nullptr);
+
+#endif  // TESTS_APP_FIXTURE_H

@@ -1,0 +1,42 @@
+// A stand-in copy of the program for the single-instance tests:
+//
+//   instance_probe <channel> <text> [<handling ms>]
+//
+// Claims the channel or hands text over to the copy that holds it. Prints
+// "running", "handed-over", "no-answer" or "failed". A running probe prints
+// "got:<text>" for each text handed to it, after taking <handling ms> to
+// handle it, and ends when it is handed "quit".
+#include <QCoreApplication>
+#include <QThread>
+#include <cstdio>
+
+#include "instance.h"
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (argc < 3) return 2;
+  const int handlingMs = argc > 3 ? std::atoi(argv[3]) : 0;
+  platform::SingleInstance instance(QString::fromLocal8Bit(argv[1]));
+  switch (instance.ClaimOrHandOver(QString::fromLocal8Bit(argv[2]), 10000)) {
+    case platform::SingleInstance::Claim::HandedOver:
+      std::puts("handed-over");
+      return 0;
+    case platform::SingleInstance::Claim::NoAnswer:
+      std::puts("no-answer");
+      return 3;
+    case platform::SingleInstance::Claim::Failed:
+      std::puts("failed");
+      return 4;
+    case platform::SingleInstance::Claim::Running:
+      break;
+  }
+  std::puts("running");
+  std::fflush(stdout);
+  instance.SetHandler([handlingMs](const QString& text) {
+    QThread::msleep(static_cast<unsigned long>(handlingMs));
+    std::printf("got:%s\n", text.toLocal8Bit().constData());
+    std::fflush(stdout);
+    if (text == "quit") QCoreApplication::quit();
+  });
+  return app.exec();
+}

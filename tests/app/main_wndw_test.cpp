@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+
+#include "app_fixture.h"
+#include "banner_message_window.h"
+#include "buttons.h"
+#include "check_boxes.h"
+#include "command.h"
+#include "main_wndw.h"
+#include "resources.h"
+#include "settings.h"
+#include "ticker_tape_window.h"
+#include "timer_window.h"
+
+namespace {
+
+class MainWndwTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSettingsFolder();
+    settings = std::make_unique<ofSettings>(9);
+  }
+  MainWndw& Window() {
+    if (!window) {
+      window = std::make_unique<MainWndw>(nullptr, "ZOLV Orfeola", BuiltResources(), *settings,
+                                          false, QString());
+      window->SetCommandHandler([this](int id) { commands.push_back(id); });
+      window->show();
+      QCoreApplication::sendPostedEvents();
+      // Set-up selects the play order through its group, which reports the
+      // selection as the radio button's command.
+      const int order = settings->PlaySettings;
+      EXPECT_EQ(commands, std::vector<int>{order == 0 ? 1022 : order == 1 ? 1023 : 1024});
+      commands.clear();
+    }
+    return *window;
+  }
+  QRect Screen() const { return QGuiApplication::primaryScreen()->geometry(); }
+  void Flush() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+
+  std::unique_ptr<ofSettings> settings;
+  std::unique_ptr<MainWndw> window;
+  std::vector<int> commands;
+};
+
+struct Place {
+  int id;
+  QRect rect;
+  QPoint skin;  // where its first image starts; (-1, -1) for none
+};
+
+// The layout of the main window's controls.
+const Place kPlaces[] = {
+    {1001, {157, 195, 51, 51}, {351, 151}}, {1002, {70, 200, 43, 43}, {403, 151}},
+    {1003, {240, 200, 43, 43}, {447, 151}}, {1004, {311, 143, 32, 32}, {590, 151}},
+    {1005, {12, 143, 32, 32}, {557, 151}},  {1006, {311, 92, 32, 32}, {524, 151}},
+    {1007, {12, 92, 32, 32}, {491, 151}},   {1009, {12, 363, 32, 32}, {524, 250}},
+    {1010, {47, 363, 32, 32}, {557, 250}},  {1011, {90, 363, 32, 32}, {590, 250}},
+    {1012, {125, 363, 32, 32}, {623, 250}}, {1013, {237, 363, 32, 32}, {656, 250}},
+    {1014, {272, 363, 32, 32}, {491, 250}}, {1016, {307, 363, 32, 32}, {623, 151}},
+    {1017, {12, 225, 18, 18}, {403, 283}},  {1018, {304, 9, 18, 18}, {441, 283}},
+    {1019, {324, 9, 18, 18}, {460, 283}},   {1021, {188, 138, 25, 24}, {1, 257}},
+    {1022, {224, 138, 13, 24}, {27, 282}},  {1023, {243, 138, 21, 24}, {41, 282}},
+    {1024, {270, 138, 21, 24}, {63, 282}},  {1020, {12, 273, 325, 87}, {-1, -1}},
+};
+
+TEST_F(MainWndwTest, EveryControlSitsAtItsPlaceAndShowsItsSkinImage) {
+  MainWndw& w = Window();
+  const QImage skin = w.Skin().toImage();
+  for (const Place& place : kPlaces) {
+    QWidget* control = w.Control(place.id);
+    ASSERT_NE(control, nullptr) << place.id;
+    EXPECT_EQ(control->geometry(), place.rect) << place.id;
+    if (place.skin.x() < 0) continue;
+    // Repeat is on and sequential order selected at creation (image 1);
+    // the other two order buttons are off (image 2, given above).
+    const QPoint origin = place.id == 1022 ? QPoint(27, 257) : place.skin;
+    EXPECT_EQ(control->grab().toImage().convertToFormat(QImage::Format_RGB32),
+              skin.copy(QRect(origin, place.rect.size())).convertToFormat(QImage::Format_RGB32))
+        << place.id;
+  }
+  EXPECT_EQ(w.Ticker()->geometry(), QRect(52, 82, 245, 45));
+  EXPECT_EQ(w.TimeDisplay()->geometry(), QRect(58, 138, 123, 27));
+  EXPECT_EQ(w.Banner()->geometry(), QRect(58, 165, 232, 14));
+  EXPECT_EQ(w.Control(1001)->toolTip(), BuiltResources().String(1001));
+  EXPECT_EQ(w.property(MainWndw::kInstanceProperty).toInt(), 1);
+  EXPECT_TRUE(w.Banner()->HasLine());  // the greeting
+}
+
+TEST_F(MainWndwTest, PaintsTheFaceAndWhenExpandedTheStrip) {
+  MainWndw& w = Window();
+  const QImage skin = w.Skin().toImage();
+  // Bare places of the face and of the strip, away from every child.
+  const QPoint face[] = {{2, 2}, {200, 70}, {150, 186}, {346, 250}, {3, 130}};
+  QImage shot = w.grab().toImage();
+  ASSERT_EQ(shot.size(), QSize(350, 256));
+  for (QPoint p : face) EXPECT_EQ(shot.pixel(p), skin.pixel(p)) << p.x() << "," << p.y();
+
+  w.ExpandOrCollapse();
+  shot = w.grab().toImage();
+  ASSERT_EQ(shot.size(), QSize(350, 399));
+  const QPoint strip[] = {{200, 251}, {5, 398}, {200, 390}, {346, 300}};
+  for (QPoint p : strip)
+    EXPECT_EQ(shot.pixel(p), skin.pixel(p.x() + 351, p.y() - 249)) << p.x() << "," << p.y();
+  EXPECT_EQ(shot.pixel(200, 70), skin.pixel(200, 70));
+}
+
+TEST_F(MainWndwTest, ExpandKeepsTheLeftEdgeAndCentresVertically) {
+  MainWndw& w = Window();
+  const QRect screen = Screen();
+  EXPECT_EQ(w.size(), QSize(350, 256));
+  EXPECT_EQ(w.x(), screen.left() + (screen.width() - 350) / 2);
+  EXPECT_EQ(w.y(), screen.top() + (screen.height() - 256) / 2);
+  w.move(17, 3);  // as after a drag
+  QTest::mouseClick(w.Control(1017), Qt::LeftButton, {}, QPoint(9, 9));
+  Flush();
+  EXPECT_TRUE(w.IsExpanded());
+  EXPECT_TRUE(w.MoreButton()->IsExpanded());
+  EXPECT_EQ(w.geometry(), QRect(17, screen.top() + (screen.height() - 399) / 2, 350, 399));
+  w.Command(1017);
+  EXPECT_FALSE(w.IsExpanded());
+  EXPECT_EQ(w.geometry(), QRect(17, screen.top() + (screen.height() - 256) / 2, 350, 256));
+}
+
+TEST_F(MainWndwTest, DraggingTheLogoAreaMovesTheWindow) {
+  MainWndw& w = Window();
+  w.move(100, 100);
+  const struct {
+    QPoint at;
+    bool drags;
+  } cases[] = {{{6, 5}, true},   {{316, 60}, true},  {{100, 30}, true},
+               {{5, 30}, false}, {{317, 30}, false}, {{100, 61}, false}};
+  for (const auto& c : cases) {
+    w.move(100, 100);
+    QTest::mousePress(&w, Qt::LeftButton, {}, c.at);
+    EXPECT_EQ(w.Dragging, c.drags) << c.at.x() << "," << c.at.y();
+    const QPoint target = w.mapToGlobal(c.at) + QPoint(40, 25);
+    QMouseEvent move(QEvent::MouseMove, QPointF(c.at + QPoint(40, 25)), QPointF(target),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&w, &move);
+    QTest::mouseRelease(&w, Qt::LeftButton, {}, c.at + QPoint(40, 25));
+    EXPECT_FALSE(w.Dragging);
+    EXPECT_EQ(w.pos(), c.drags ? QPoint(140, 125) : QPoint(100, 100))
+        << c.at.x() << "," << c.at.y();
+  }
+}
+
+TEST_F(MainWndwTest, DoubleClickInTheLogoAreaOpensTheAboutBox) {
+  MainWndw& w = Window();
+  QTest::mouseDClick(&w, Qt::LeftButton, {}, QPoint(200, 70));  // the panel: nothing
+  QString title;
+  CloseNextModal(&title);
+  Flush();
+  EXPECT_TRUE(title.isEmpty());
+  QTest::mouseDClick(&w, Qt::LeftButton, {}, QPoint(60, 30));
+  Flush();
+  EXPECT_EQ(title, "About ZOLV Orfeola");
+}
+
+TEST_F(MainWndwTest, HelpShowsTheTextOfTheWindowUnderTheMouse) {
+  MainWndw& w = Window();
+  ResourceLibrary& library = BuiltResources();
+  const BannerMessageWindow& banner = *w.Banner();
+  const QFontMetrics metrics(*banner.CreateDisplayFont());
+  const auto shown = [&](int id) {
+    return BannerMessageWindow::Reflow(
+        library.String(id, id == 1201 ? 300 : 255), 232,
+        [&](const QString& s) { return metrics.horizontalAdvance(s); });
+  };
+  const struct {
+    QPoint at;
+    int text;
+  } cases[] = {
+      {{180, 220}, 1202}, {{90, 220}, 1203},  {{20, 233}, 1218},  {{200, 150}, 1219},
+      {{150, 100}, 1224}, {{100, 150}, 1225}, {{150, 170}, 1226}, {{313, 18}, 1216},
+      {{230, 150}, 1220}, {{280, 150}, 1222},
+  };
+  for (const auto& c : cases) {
+    w.HelpRequest(w.mapToGlobal(c.at));
+    Flush();
+    EXPECT_EQ(banner.Text, shown(c.text)) << c.at.x() << "," << c.at.y();
+    EXPECT_FALSE(banner.Highlight);
+  }
+  w.HelpRequest(w.mapToGlobal(QPoint(-50, -50)));  // some other window
+  Flush();
+  EXPECT_EQ(banner.Text, shown(1201));
+  EXPECT_EQ(w.HelpTarget, nullptr);
+
+  QString title;
+  CloseNextModal(&title);
+  w.HelpRequest(w.mapToGlobal(QPoint(200, 70)));  // the bare window
+  Flush();
+  EXPECT_EQ(title, "About ZOLV Orfeola");
+  EXPECT_EQ(w.HelpTarget, &w);
+}
+
+TEST_F(MainWndwTest, ContextMenuIsChosenByTheClickedWindow) {
+  MainWndw& w = Window();
+  const struct {
+    int id;
+    int subMenu;
+  } cases[] = {{1020, 1}, {1014, 2}, {1016, 3}, {1018, 4}, {1001, 0}, {1021, 0}};
+  for (const auto& c : cases) EXPECT_EQ(w.SubMenuFor(w.Control(c.id)), c.subMenu) << c.id;
+  EXPECT_EQ(w.SubMenuFor(&w), 0);
+  EXPECT_EQ(w.SubMenuFor(w.Ticker()), 0);
+
+  // The open button's menu lists the recent files in front of its open item.
+  settings->AddRecentFile("/music/evening.ofl");
+  auto open = w.ContextMenuFor(w.Control(1016));
+  ASSERT_NE(open, nullptr);
+  const auto actions = open->actions();
+  ASSERT_GE(actions.size(), 2);
+  EXPECT_EQ(CommandIdOf(actions[0]), 2000);
+  EXPECT_TRUE(actions[0]->text().contains("evening"));
+  EXPECT_GT(actions.indexOf(FindCommand(open.get(), 1016)), 0);
+}
+
+TEST_F(MainWndwTest, SongsListMenuFollowsTheSelection) {
+  const MenuTemplate menus = BuiltResources().Menu(1100);
+  const auto ids = [](const QMenu& menu) {
+    std::vector<int> out;
+    for (QAction* a : menu.actions()) out.push_back(a->isSeparator() ? -1 : CommandIdOf(a));
+    return out;
+  };
+  auto none = BuildMenu(menus.popups[1]);
+  MainWndw::PrepareSongsListMenu(none.get(), false, false);
+  EXPECT_EQ(ids(*none).front(), 1009);  // first item and the separator after it are gone
+  EXPECT_EQ(FindCommand(none.get(), 1116), nullptr);
+  EXPECT_EQ(FindCommand(none.get(), 1112), nullptr);
+
+  auto mpeg = BuildMenu(menus.popups[1]);
+  MainWndw::PrepareSongsListMenu(mpeg.get(), true, true);
+  std::vector<int> tail = ids(*mpeg);
+  ASSERT_GE(tail.size(), 4u);
+  EXPECT_EQ(std::vector<int>(tail.end() - 4, tail.end()), (std::vector<int>{-1, 1117, -1, 1112}));
+  EXPECT_EQ(mpeg->actions().at(static_cast<int>(tail.size()) - 3)->text(), "Output &Wave file...");
+  EXPECT_EQ(mpeg->actions().back()->text(), "P&roperties");
+  EXPECT_EQ(tail.front(), 1116);
+
+  auto wave = BuildMenu(menus.popups[1]);
+  MainWndw::PrepareSongsListMenu(wave.get(), true, false);
+  tail = ids(*wave);
+  EXPECT_EQ(std::vector<int>(tail.end() - 2, tail.end()), (std::vector<int>{-1, 1112}));
+  EXPECT_EQ(FindCommand(wave.get(), 1117), nullptr);
+}
+
+TEST_F(MainWndwTest, ControlsSendTheirCommands) {
+  MainWndw& w = Window();
+  QTest::mouseClick(w.Control(1001), Qt::LeftButton, {}, QPoint(25, 25));
+  QTest::mouseClick(w.Control(1006), Qt::LeftButton, {}, QPoint(16, 16));
+  QTest::mouseClick(w.Control(1023), Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseClick(w.Control(1021), Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mousePress(w.Control(1005), Qt::LeftButton, {}, QPoint(16, 16));
+  QTest::mouseRelease(w.Control(1005), Qt::LeftButton, {}, QPoint(16, 16));
+  Flush();
+  EXPECT_EQ(commands, (std::vector<int>{1001, 1006, 1023, 1021, 1005, 1008}));
+  EXPECT_EQ(w.PlayOrderGroup().GetSelectedId(), 1023);
+  EXPECT_FALSE(w.RepeatBox()->IsChecked());
+
+  QTest::mouseClick(w.Control(1019), Qt::LeftButton, {}, QPoint(9, 9));
+  Flush();
+  EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(MainWndwTest, RepeatAndPlayOrderComeFromTheSettings) {
+  settings->SetRepeatSongsList(false);
+  settings->SetPlaySettings(2);
+  MainWndw& w = Window();
+  EXPECT_FALSE(w.RepeatBox()->IsChecked());
+  EXPECT_EQ(w.PlayOrderGroup().GetSelectedId(), 1024);
+  for (const auto& [value, id] : {std::pair{0, 1022}, {1, 1023}, {7, 1024}}) {
+    settings->SetPlaySettings(value);
+    MainWndw other(nullptr, "ZOLV Orfeola", BuiltResources(), *settings, false, QString());
+    EXPECT_EQ(other.PlayOrderGroup().GetSelectedId(), id) << value;
+  }
+}
+
+TEST_F(MainWndwTest, HandOverBringsTheWindowToTheFront) {
+  MainWndw& w = Window();
+  std::vector<std::pair<QString, bool>> requests;
+  w.SetOpenFileHandler(
+      [&](const QString& text, bool local) { requests.emplace_back(text, local); });
+  w.showMinimized();
+  w.OpenFileRequest("/music/song.mp3", false);
+  EXPECT_FALSE(w.isMinimized());
+  EXPECT_TRUE(w.isVisible());
+  w.hide();
+  w.OpenFileRequest("", false);
+  EXPECT_TRUE(w.isVisible());
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0], (std::pair<QString, bool>{"/music/song.mp3", false}));
+  EXPECT_EQ(requests[1].first, "");
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// Renders the screenshots of docs/ offscreen:
+//
+//   orfeola_screenshots <folder>
+//
+// writes collapsed.png, expanded.png, button-hot.png and button-pressed.png
+// (the whole window with the Play button lit and held down) and about.png.
+#include <QApplication>
+#include <QDir>
+#include <QEnterEvent>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "about_dialog.h"
+#include "banner_message_window.h"
+#include "buttons.h"
+#include "main_wndw.h"
+#include "resources.h"
+#include "settings.h"
+#include "ticker_tape_window.h"
+#include "timer_window.h"
+
+namespace {
+
+void Settle(MainWndw& window) {
+  // Let the ticker's entrance run to its end.
+  for (int i = 0; i < 60; ++i) {
+    window.Ticker()->Rendered();
+    window.Ticker()->Tick();
+  }
+  QCoreApplication::processEvents();
+}
+
+bool Save(QWidget& widget, const QDir& out, const char* name) {
+  const bool ok = widget.grab().save(out.filePath(name));
+  if (!ok) std::fprintf(stderr, "cannot write %s\n", name);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+  QApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: orfeola_screenshots <folder>\n");
+    return 2;
+  }
+  const QDir out(QString::fromLocal8Bit(argv[1]));
+  QDir().mkpath(out.path());
+
+  ResourceLibrary library(QCoreApplication::applicationDirPath() + "/../bin/zolvof.rcc");
+  ofSettings settings(9);
+  MainWndw window(nullptr, "ZOLV Orfeola", library, settings, false, QString());
+  window.show();
+  window.Ticker()->SetRandomSource([] { return 0; });
+  window.Ticker()->SetText("Moonlight Sonata");
+  window.TimeDisplay()->SetStateAndTime(TimerWindow::Playing, 83000);
+  window.Banner()->ShowMessage("Songs successfully added!", false, true, 2500);
+  Settle(window);
+  bool ok = Save(window, out, "collapsed.png");
+
+  auto* play = static_cast<FloatButton*>(window.Control(1001));
+  QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), play->mapToGlobal(QPointF(20, 20)));
+  QCoreApplication::sendEvent(play, &enter);
+  ok = Save(window, out, "button-hot.png") && ok;
+  play->setDown(true);
+  ok = Save(window, out, "button-pressed.png") && ok;
+  play->setDown(false);
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(play, &leave);
+
+  window.ExpandOrCollapse();
+  Settle(window);
+  ok = Save(window, out, "expanded.png") && ok;
+
+  ofAboutDialog about(&window);
+  about.show();
+  ok = Save(about, out, "about.png") && ok;
+  return ok ? 0 : 1;
+}

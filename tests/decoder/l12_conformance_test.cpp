@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,5 +119,29 @@ INSTANTIATE_TEST_SUITE_P(Encoded, TwolameStreams,
                          [](const ::testing::TestParamInfo<EncoderCase>& info_case) {
                            return std::string(info_case.param.name);
                          });
+
+}  // namespace
+
+namespace {
+
+// Faulty, multichannel-extended and odd streams: they must decode or end cleanly, never
+// crash or read out of bounds (the sanitizer build checks the latter).
+TEST(Layer12Robustness, FaultyAndOddStreamsDecodeOrEndCleanly) {
+  const std::string dir = testing_support::ConformanceDir();
+  if (dir.empty()) GTEST_SKIP() << "conformance folder absent: robustness streams skipped";
+  unsigned streams = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".bit") continue;
+    if (name.rfind("ILL", 0) != 0 && name.find("nonstandard") == std::string::npos &&
+        name != "l3-he_free.bit")
+      continue;
+    Layer12Decoding d = DecodeLayer12(entry.path().string());
+    EXPECT_LE(d.frames, d.frames_read) << name;
+    EXPECT_EQ(d.pcm.size() % 32, 0u) << name;
+    ++streams;
+  }
+  EXPECT_GT(streams, 10u);
+}
 
 }  // namespace

@@ -65,7 +65,8 @@ ofAboutDialog::ofAboutDialog(QWidget* parent)
   const QRect mail = DialogRect(35, 139, 101, 8);
   new HyperLinkText(this, kMailLinkId, kMailAddress, mail.x(), mail.y(), mail.width(),
                     mail.height(), kBlue, kBlue, kGrey, false);
-  text(35, 155, 88, 8, "Thank you and enjoy!\t:)");
+  // Wider than the text alone needs, so that the tab leaves room for the smile.
+  text(35, 155, 120, 8, "Thank you and enjoy!\t:)");
   auto* ok = new QPushButton("OK", this);
   ok->setGeometry(DialogRect(149, 189, 50, 14));
   ok->setDefault(true);
@@ -83,9 +84,9 @@ QRect ofAboutDialog::DialogRect(int x, int y, int w, int h) const {
 }
 
 bool ofAboutDialog::event(QEvent* event) {
-  if (const CommandEvent* command = AsCommand(event)) {
-    if (command->Id() == kWebLinkId) opener_(QUrl(kWebAddress));
-    if (command->Id() == kMailLinkId) opener_(QUrl(QStringLiteral("mailto:") + kMailAddress));
+  if (const auto command = AsCommand(event)) {
+    if (command->id == kWebLinkId) opener_(QUrl(kWebAddress));
+    if (command->id == kMailLinkId) opener_(QUrl(QStringLiteral("mailto:") + kMailAddress));
     return true;
   }
   return QDialog::event(event);

@@ -267,8 +267,8 @@ QWidget* MainWndw::WindowAt(const QPoint& p) const {
 // --- commands --------------------------------------------------------------
 
 bool MainWndw::event(QEvent* event) {
-  if (const CommandEvent* command = AsCommand(event)) {
-    Command(command->Id());
+  if (const auto command = AsCommand(event)) {
+    Command(command->id);
     return true;
   }
   return QWidget::event(event);

@@ -6,7 +6,7 @@
 // tooltips and help texts, offers the context menus of menu 1100, can be
 // dragged by its logo area and opens the about box.
 //
-// Commands reach the window as CommandEvents (posted by its controls and
+// Commands reach the window as WM_COMMAND messages (posted by its controls and
 // menus, or by PostCommand). The window-level commands are handled here; the
 // play and list commands go to the command handler, which the play
 // sequencing and list commands fill in.

@@ -1,28 +1,24 @@
 #include "command.h"
 
-#include <QCoreApplication>
 #include <QVariant>
+
+#include "messages.h"
+#include "window_messages.h"
 
 namespace {
 constexpr char kControlIdProperty[] = "orfeolaControlId";
 }
 
-CommandEvent::CommandEvent(int id, QObject* source)
-    : QEvent(EventType()), id_(id), source_(source) {}
-
-QEvent::Type CommandEvent::EventType() {
-  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-  return type;
-}
-
-const CommandEvent* AsCommand(const QEvent* event) {
-  if (event == nullptr || event->type() != CommandEvent::EventType()) return nullptr;
-  return static_cast<const CommandEvent*>(event);
+std::optional<ControlCommand> AsCommand(const QEvent* event) {
+  const platform::WindowMessageEvent* message = platform::AsWindowMessage(event);
+  if (message == nullptr || message->message() != platform::WM_COMMAND) return std::nullopt;
+  return ControlCommand{static_cast<int>(message->wParam() & 0xFFFF),
+                        reinterpret_cast<QObject*>(message->lParam())};
 }
 
 void PostCommand(QObject* target, int id, QObject* source) {
-  if (target == nullptr) return;
-  QCoreApplication::postEvent(target, new CommandEvent(id, source));
+  platform::PostMessage(target, platform::WM_COMMAND, static_cast<platform::WPARAM>(id & 0xFFFF),
+                        reinterpret_cast<platform::LPARAM>(source));
 }
 
 int ControlIdOf(const QObject* control) {

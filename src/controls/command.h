@@ -1,9 +1,11 @@
 // Command notifications from the controls to their parent window.
 //
 // A skinned control reports a click, a check-box toggle, a radio selection or
-// a hold-button repeat the way a system button does: it posts a command (the
-// control's id, and the control itself as the source) to its parent window.
-// The parent handles CommandEvent in its event() override.
+// a hold-button repeat the way a system button does: it posts WM_COMMAND to
+// its parent window, with its control id in the low word of wParam (the
+// notification code, 0 for a click, in the high word) and itself as the
+// source window in lParam (0 for the hold button's repeats). The parent
+// handles it in its event() override through AsCommand.
 //
 // User-interface thread only; PostCommand returns at once and the command is
 // handled later by the receiver's event loop.
@@ -12,29 +14,18 @@
 
 #include <QEvent>
 #include <QObject>
-#include <QPointer>
+#include <optional>
 
-class CommandEvent final : public QEvent {
- public:
-  CommandEvent(int id, QObject* source);
-
-  // The Qt event type of every command (registered once).
-  static QEvent::Type EventType();
-
-  int Id() const { return id_; }
-  // The control that sent the command; null for commands without a source
-  // (the hold button's repeats) or when the source is gone.
-  QObject* Source() const { return source_.data(); }
-
- private:
-  int id_;
-  QPointer<QObject> source_;
+struct ControlCommand {
+  int id;           // the command (control) id
+  QObject* source;  // the sending control as a handle: compare it, do not use it
 };
 
-// The command carried by event, or null when it is another event.
-const CommandEvent* AsCommand(const QEvent* event);
+// The command carried by event (a WM_COMMAND window message); nothing for any
+// other event.
+std::optional<ControlCommand> AsCommand(const QEvent* event);
 
-// Queues command id from source for target. Nothing happens when target is null.
+// Posts command id from source to target. Nothing happens when target is null.
 void PostCommand(QObject* target, int id, QObject* source);
 
 // The control id of a child window (its command id); -1 when it has none.

@@ -19,12 +19,15 @@
 #include "settings.h"
 #include "ticker_tape_window.h"
 #include "timer_window.h"
+#ifdef ORFEOLA_HAVE_LIST_WINDOW
+#include "list_window.h"
+#endif
 
 namespace {
 
 void Settle(MainWndw& window) {
-  // Let the ticker's entrance run to its end.
-  for (int i = 0; i < 60; ++i) {
+  // Let the ticker's entrance run to its end; the title then stands at x 0.
+  for (int i = 0; i < 100 && window.Ticker()->Entering; ++i) {
     window.Ticker()->Rendered();
     window.Ticker()->Tick();
   }
@@ -72,6 +75,20 @@ int main(int argc, char** argv) {
   QEvent leave(QEvent::Leave);
   QCoreApplication::sendEvent(play, &leave);
 
+#ifdef ORFEOLA_HAVE_LIST_WINDOW
+  auto* list = static_cast<ofListWindow*>(window.SongsList());
+  const char* songs[][2] = {
+      {"Moonlight Sonata", "/music/moonlight.mp3"},
+      {"Morning Mood", "/music/morning.wav"},
+      {"Toccata and Fugue", "/music/toccata.mid"},
+      {"Space Debris", "/music/debris.mod"},
+      {"Track 3", "/cd/Track03.cda"},
+      {"Concert Film", "/video/concert.avi"},
+      {"Notes", "/music/notes.txt"},
+  };
+  for (const auto& song : songs) list->AddSong(std::make_unique<SongsListItem>(song[0], song[1]));
+  list->SetSongSelected(0, true);
+#endif
   window.ExpandOrCollapse();
   Settle(window);
   ok = Save(window, out, "expanded.png") && ok;

@@ -33,8 +33,8 @@ const std::vector<int>& CommandRecorder::Ids() {
 }
 
 bool CommandRecorder::event(QEvent* event) {
-  if (const CommandEvent* command = AsCommand(event)) {
-    ids_.push_back(command->Id());
+  if (const auto command = AsCommand(event)) {
+    ids_.push_back(command->id);
     return true;
   }
   return QWidget::event(event);

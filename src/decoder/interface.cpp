@@ -116,8 +116,11 @@ int32_t StartPlayback(uint32_t start, uint32_t end, uint8_t* finished) {
       context->output = std::make_unique<Wavefile_Obuffer>(
           channels, header.frequency(), header.samples_per_frame(), a.output_file_name);
     } else {
-      context->output = std::make_unique<MCIbuffer>(channels, header.frequency(),
-                                                    header.samples_per_frame(), a.sound_device);
+      auto device = std::make_unique<MCIbuffer>(channels, header.frequency(),
+                                                header.samples_per_frame(), a.sound_device);
+      // A stop must not wait for the device to finish a block.
+      device->watch_stop_request(&a.stop_request);
+      context->output = std::move(device);
     }
   } catch (const TMPEGError&) {
     a.mode = SONIDEC_MODE_OPEN;

@@ -330,9 +330,11 @@ TEST(FrameReposition, LandsOnTheRequestedFrameWithAndWithoutPadding) {
   for (const Case& c : cases) {
     FrameSpec f;
     f.frequency = c.frequency;
-    Bytes stream;
-    if (c.tag) stream = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 100};
-    stream.resize(stream.size() + (c.tag ? 100 : 0), 0);
+    Bytes stream(c.tag ? 110 : 0, 0);  // a 100-byte ID3v2 tag
+    if (c.tag) {
+      const uint8_t tag[10] = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 100};
+      std::copy(tag, tag + 10, stream.begin());
+    }
     Append(stream, NumberedStream(f, 40, c.padding));
     Ibitstream s(WriteTemp("seek.mp2", stream).c_str());
     Header h;

@@ -221,8 +221,17 @@ class Device {
     g_object_set(pipeline, "volume", level / 65535.0, nullptr);
   }
 
+  // Lets a state change that is under way settle (at most timeout_ms); true
+  // when the pipeline is prerolled.
+  bool Settle(int timeout_ms) {
+    return gst_element_get_state(pipeline, nullptr, nullptr, timeout_ms * GST_MSECOND) ==
+           GST_STATE_CHANGE_SUCCESS;
+  }
+
   bool Seek(int64_t start, int64_t stop) {
     range_stop = stop;
+    // A seek sent while the pipeline is still changing state can be lost.
+    Settle(kSeekTimeoutMs);
     return gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME,
                             static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                             GST_SEEK_TYPE_SET, start, GST_SEEK_TYPE_SET,
@@ -604,8 +613,8 @@ class GstDriver final : public MciDriver {
       device.Notify(MCI_NOTIFY_SUCCESSFUL);
       return 0;
     }
-    const bool reposition = (flags & (MCI_FROM | MCI_TO)) || device.at_end ||
-                            device.range_stop >= 0 || device.mode == MCI_MODE_STOP;
+    const bool reposition =
+        (flags & (MCI_FROM | MCI_TO)) || device.at_end || device.range_stop >= 0;
     if (reposition && !device.Seek(start, (flags & MCI_TO) ? stop : -1))
       return MCIERR_DRIVER_INTERNAL;
     device.at_end = false;
@@ -648,12 +657,9 @@ class GstDriver final : public MciDriver {
     device.Notify(MCI_NOTIFY_ABORTED);
     device.mode = MCI_MODE_STOP;
     gst_element_set_state(device.pipeline, GST_STATE_PAUSED);
-    device.async_done = false;
     if (!device.Seek(target, -1)) return MCIERR_DRIVER_INTERNAL;
     device.at_end = target >= length;
-    if (flags & MCI_WAIT)
-      Pump(
-          device.id, [](Device& d) { return d.async_done || d.failed; }, kSeekTimeoutMs, true);
+    if (flags & MCI_WAIT) device.Settle(kSeekTimeoutMs);
     return 0;
   }
 

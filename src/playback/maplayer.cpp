@@ -1,6 +1,8 @@
 #include "maplayer.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <type_traits>
 
 #include "app_error.h"
@@ -10,6 +12,8 @@ namespace {
 constexpr char kNotLoaded[] = "MPEG library not loaded";
 constexpr char kNotOpened[] = "MPEG stream is not opened!";
 constexpr char kIncorrectMode[] = "Incorrect mode";
+// How long (ms) a pause or resume waits for the reverse request still under way.
+constexpr int kModeWaitTurns = 1500;
 
 const char* ErrorTextOf(int32_t code) {
   switch (code) {
@@ -193,6 +197,15 @@ void MAPlayer::Pause(bool pause) {
     Paused = false;
     if (pause) throw AppError(kIncorrectMode);
     return;
+  }
+  // The library flips between playing and paused at its decoding thread's next
+  // turn and ignores a request that finds the mode not flipped yet: a resume
+  // right after a pause would be lost and the song would stay paused. So a
+  // request that reverses one still under way waits for it first.
+  if (Paused != pause) {
+    const int32_t underWay = Paused ? 3 : 4;
+    for (int turn = 0; turn < kModeWaitTurns && Entry.GetPlayerMode() == underWay; ++turn)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   Entry.Pause(!pause);
   RaiseLastError();

@@ -56,7 +56,9 @@ class MAPlayer {
   // Plays the open stream again from the start of its range.
   void Restart();
   // pause true pauses, false resumes. Pausing what does not play throws
-  // "Incorrect mode"; resuming it is ignored.
+  // "Incorrect mode"; resuming it is ignored. A request that reverses one the
+  // decoding thread has not taken up yet blocks until it has (the thread takes
+  // requests up between writes of sound; at most 1.5 s).
   void Pause(bool pause);
   // Stops playback; throws "Incorrect mode" when not playing or already finished.
   void Stop();

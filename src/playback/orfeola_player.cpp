@@ -131,11 +131,16 @@ void OrfeolaPlayer::Resume() {
 
 void OrfeolaPlayer::Seek(int32_t milliseconds) {
   if (!Playing) return;
-  Pause();
   const int32_t position = std::clamp(milliseconds, 0, std::max(Length, 0));
   if (IsMpeg()) {
+    // The decoder repositions while it plays; pausing it around the seek would
+    // only hold the window until its thread has taken the pause up.
     MpegPlayer->Seek(static_cast<uint32_t>(position));
-  } else if (IsCd()) {
+    Resume();
+    return;
+  }
+  Pause();
+  if (IsCd()) {
     const uint32_t seconds = static_cast<uint32_t>(position) / 1000;
     MciPlayer->Set(MCI_SET_TIME_FORMAT, MCI_FORMAT_TMSF);
     MciPlayer->Seek(MCI_MAKE_TMSF(CdTrack, seconds / 60, seconds % 60, 0), MCI_TO);

@@ -35,6 +35,7 @@ TEST_P(Layer12Conformance, MatchesTheReferenceWithinOneStep) {
   // samples); every sample we produce must be covered.
   EXPECT_EQ(diff.compared, ours.pcm.size()) << "reference has " << reference.size();
   EXPECT_GT(ours.frames, 0u);
+  EXPECT_EQ(ours.frames, ours.frames_read) << "frames dropped (CRC)";
   EXPECT_LE(diff.max_abs, 1);
   EXPECT_LE(diff.rms, 0.75);
 }

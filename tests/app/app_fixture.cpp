@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -40,6 +42,15 @@ void CloseNextModal(QString* title) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  // Each test process keeps its settings and its runtime files in a folder
+  // of its own, so that tests running side by side do not meet.
+  QTemporaryDir home;
+  const QString config = home.filePath("config"), runtime = home.filePath("runtime");
+  QDir().mkpath(config);
+  QDir().mkpath(runtime);
+  QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+  qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
   // The widgets are tested offscreen, also when the tests are only listed.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);

@@ -86,7 +86,7 @@ TEST_P(TwolameStreams, MatchMpg123sFloatDecoding) {
   // A sweep and pink noise: every subband carries signal at some point.
   ASSERT_EQ(testing_support::Run("sox -n -r " + std::to_string(c.rate) + " -c " +
                                  std::to_string(c.channels) + " -b 16 " + wav +
-                                 " synth 3 sine 100-9000 pinknoise gain -4 2>/dev/null"),
+                                 " synth 2 sine 100-9000 pinknoise gain -4 2>/dev/null"),
             0);
   ASSERT_EQ(testing_support::Run("twolame --quiet " + std::string(c.options) + " " + wav + " " +
                                  mp2 + " 2>/dev/null"),

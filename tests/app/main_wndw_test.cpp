@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCursor>
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
@@ -198,6 +199,17 @@ TEST_F(MainWndwTest, HelpShowsTheTextOfTheWindowUnderTheMouse) {
   Flush();
   EXPECT_EQ(title, "About ZOLV Orfeola");
   EXPECT_EQ(w.HelpTarget, &w);
+}
+
+TEST_F(MainWndwTest, F1AsksForHelpWhereTheMouseIs) {
+  MainWndw& w = Window();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  QCursor::setPos(w.mapToGlobal(QPoint(180, 220)));  // over Play
+  QTest::keyClick(&w, Qt::Key_F1);
+  Flush();
+  EXPECT_EQ(w.HelpTarget, w.Control(1001));
+  EXPECT_TRUE(w.Banner()->Text.startsWith(BuiltResources().String(1202).left(10)));
 }
 
 TEST_F(MainWndwTest, ContextMenuIsChosenByTheClickedWindow) {

@@ -38,7 +38,9 @@ class Ibitstream {
   Ibitstream& operator=(const Ibitstream&) = delete;
 
   // Searches the next frame header (initial or strict search) and returns it with
-  // the header's first byte most significant. Advances the frame counter.
+  // the header's first byte most significant. Advances the frame counter. At the
+  // stream start and after rewind, a leading ID3v2 tag is first skipped by its
+  // declared size. Only plausible_header words are candidates.
   // False at the end of the data or on a read failure (last error 3).
   bool get_header(uint32_t* header_word, bool initial_search);
   // Records the first header's fixed fields for the strict search.

@@ -1,6 +1,7 @@
 // SynthesisFilter: the polyphase synthesis subband filter of ISO/IEC 11172-3 in
 // 32-bit float. Turns 32 subband samples of one channel (full scale +-1.0) into 32
 // PCM samples per time slot, scaled, truncated toward zero and clipped to 16 bits.
+// Used by the decoding thread only; allocates nothing after construction.
 #ifndef SONIDEC_SYNTH_H
 #define SONIDEC_SYNTH_H
 

@@ -223,11 +223,11 @@ void MainWndw::SetUp(bool startupPlay, const QString& commandLine) {
       if (const auto list = settings_.GetStartupPlayFile()) {
         const QString path = QString::fromLocal8Bit(list->c_str());
         // Hiding to the tray and loading the list belong to the tray and the
-        // list commands; the open-file handler is told which list to play.
+        // list commands; the load handler is told which list to play.
         QMetaObject::invokeMethod(
             this,
             [this, path] {
-              if (openFileHandler_) openFileHandler_(path, true);
+              if (loadListHandler_) loadListHandler_(path);
             },
             Qt::QueuedConnection);
         PostCommand(this, cmd::Play, nullptr);

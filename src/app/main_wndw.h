@@ -72,6 +72,11 @@ class MainWndw : public QWidget {
   void SetOpenFileHandler(std::function<void(const QString&, bool)> handler) {
     openFileHandler_ = std::move(handler);
   }
+  // Receives the songs-list file that start-up play mode loads before it
+  // posts Play (the list commands load it).
+  void SetLoadSongsListHandler(std::function<void(const QString&)> handler) {
+    loadListHandler_ = std::move(handler);
+  }
   // Posted to the window for the program's own command line and called by
   // the single-instance channel for a second copy's: brings the window to the
   // front when the text comes from another copy, then hands it on.
@@ -160,6 +165,7 @@ class MainWndw : public QWidget {
   QBasicTimer positionTimer_;  // timer 5
   std::function<void(int)> commandHandler_;
   std::function<void(const QString&, bool)> openFileHandler_;
+  std::function<void(const QString&)> loadListHandler_;
 };
 
 #endif  // APP_MAIN_WNDW_H

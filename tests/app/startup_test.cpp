@@ -90,10 +90,8 @@ TEST_F(StartupWindowTest, StartupWithAStartupListPlaysIt) {
     commands.push_back(id);
     QCoreApplication::exit(0);
   });
-  window.SetOpenFileHandler([&](const QString& text, bool local) {
-    EXPECT_TRUE(local);
-    opened = text;
-  });
+  window.SetLoadSongsListHandler([&](const QString& path) { opened = path; });
+  window.SetOpenFileHandler([&](const QString&, bool) { ADD_FAILURE() << "opened as a song"; });
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(opened, "/music/morning.ofl");  // the list is loaded before Play
   EXPECT_EQ(commands, std::vector<int>{cmd::Play});

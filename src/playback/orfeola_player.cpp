@@ -106,10 +106,13 @@ void OrfeolaPlayer::Stop() {
 
 void OrfeolaPlayer::Pause() {
   if (!Playing || Paused) return;
-  if (IsMpeg())
+  if (IsMpeg()) {
     MpegPlayer->Pause(true);
-  else
+    // A paused song cannot end: the end test rests until the song resumes.
+    endTest_.stop();
+  } else {
     MciPlayer->Pause(MCI_WAIT);
+  }
   Paused = true;
 }
 
@@ -117,6 +120,7 @@ void OrfeolaPlayer::Resume() {
   if (!Playing || !Paused) return;
   if (IsMpeg()) {
     MpegPlayer->Pause(false);
+    endTest_.start(kEndTestIntervalMs, this);
   } else if (IsCd()) {
     MciPlayer->Set(MCI_SET_TIME_FORMAT, MCI_FORMAT_TMSF);
     MciPlayer->PlayRange(0,

@@ -12,8 +12,8 @@
 //
 // A NOTE ON THREADS: everything runs on the user-interface thread, driven by
 // calls, MM_MCINOTIFY messages and a 50 ms timer that runs only while an MPEG
-// song plays (the decoding thread writes nothing but the finished byte that
-// the timer polls).
+// song plays and is not paused (the decoding thread writes nothing but the
+// finished byte that the timer polls).
 #ifndef PLAYBACK_ORFEOLA_PLAYER_H
 #define PLAYBACK_ORFEOLA_PLAYER_H
 

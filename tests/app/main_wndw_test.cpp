@@ -16,6 +16,9 @@
 #include "settings.h"
 #include "ticker_tape_window.h"
 #include "timer_window.h"
+#ifdef ORFEOLA_HAVE_LIST_WINDOW
+#include "list_window.h"
+#endif
 
 namespace {
 
@@ -261,6 +264,26 @@ TEST_F(MainWndwTest, SongsListMenuFollowsTheSelection) {
   EXPECT_EQ(std::vector<int>(tail.end() - 2, tail.end()), (std::vector<int>{-1, 1112}));
   EXPECT_EQ(FindCommand(wave.get(), 1117), nullptr);
 }
+
+#ifdef ORFEOLA_HAVE_LIST_WINDOW
+TEST_F(MainWndwTest, SongsListMenuLooksAtTheFirstSelectedSong) {
+  MainWndw& w = Window();
+  auto* list = static_cast<ofListWindow*>(w.SongsList());
+  EXPECT_EQ(list->geometry(), QRect(12, 273, 325, 87));
+  list->AddSong(std::make_unique<SongsListItem>("Tune", "/music/tune.wav"));
+  list->AddSong(std::make_unique<SongsListItem>("Song", "/music/song.mp3"));
+  auto menu = w.ContextMenuFor(list);
+  EXPECT_EQ(FindCommand(menu.get(), 1116), nullptr);  // nothing selected
+  list->SetSongSelected(1, true);
+  menu = w.ContextMenuFor(list);
+  EXPECT_NE(FindCommand(menu.get(), 1116), nullptr);
+  EXPECT_NE(FindCommand(menu.get(), 1117), nullptr);  // the first selected song is MPEG audio
+  list->SetSongSelected(0, true);
+  menu = w.ContextMenuFor(list);
+  EXPECT_EQ(FindCommand(menu.get(), 1117), nullptr);  // now the first selected is a wave file
+  EXPECT_EQ(CommandIdOf(menu->actions().back()), 1112);
+}
+#endif
 
 TEST_F(MainWndwTest, ControlsSendTheirCommands) {
   MainWndw& w = Window();

@@ -86,9 +86,7 @@ struct Layer3State {
   Bit_Reserve reservoir;
   SideInfo si;
   ScaleFactors sf[2];
-  int32_t is_max_l[23] = {};  // MPEG-2: largest (illegal) intensity position per band
-  int32_t is_max_s[13] = {};
-  uint32_t intensity_scale = 0;
+  uint32_t intensity_scale = 0;  // MPEG-2: bit 0 of the right channel's scalefac_compress
 
   alignas(16) float xr[2][576] = {};  // lines: Huffman output, then requantised
   alignas(16) float reordered[576] = {};
@@ -241,41 +239,29 @@ void Layer3State::read_scale_factors_lsf(BitCursor& c, unsigned ch) {
     }
   }
   const unsigned kind = g.short_blocks() ? (g.mixed_block_flag ? 2 : 1) : 0;
-  int32_t list[45], max_list[45];
+  int32_t list[45];
   unsigned n = 0;
   for (unsigned p = 0; p < 4; ++p) {
     unsigned len = std::min(slen[p], 5u);
-    for (unsigned i = 0; i < kPartitionBands[table][kind][p] && n < 45; ++i, ++n) {
+    for (unsigned i = 0; i < kPartitionBands[table][kind][p] && n < 45; ++i, ++n)
       list[n] = static_cast<int32_t>(c.get(len));
-      max_list[n] = (1 << len) - 1;
-    }
   }
-  for (; n < 45; ++n) list[n] = max_list[n] = 0;
+  for (; n < 45; ++n) list[n] = 0;
 
   n = 0;
   if (kind == 0) {
-    for (unsigned sfb = 0; sfb < 21; ++sfb, ++n) {
-      f.l[sfb] = list[n];
-      is_max_l[sfb] = max_list[n];
-    }
+    for (unsigned sfb = 0; sfb < 21; ++sfb, ++n) f.l[sfb] = list[n];
     f.l[21] = f.l[22] = 0;
-    is_max_l[21] = is_max_l[20];
     return;
   }
   unsigned sfb = 0;
   if (kind == 2) {
-    for (; sfb < 6; ++sfb, ++n) {
-      f.l[sfb] = list[n];
-      is_max_l[sfb] = max_list[n];
-    }
+    for (; sfb < 6; ++sfb, ++n) f.l[sfb] = list[n];
     sfb = 3;
   }
-  for (; sfb < 12; ++sfb) {
+  for (; sfb < 12; ++sfb)
     for (unsigned w = 0; w < 3; ++w, ++n) f.s[w][sfb] = list[n];
-    is_max_s[sfb] = max_list[n - 1];
-  }
   for (unsigned w = 0; w < 3; ++w) f.s[w][12] = 0;
-  is_max_s[12] = is_max_s[11];
 }
 
 HuffmanRegions Layer3State::regions(const GranuleChannel& g) const {
@@ -341,13 +327,16 @@ void Layer3State::intensity_positions(const GranuleChannel& g) {
   std::fill(is_pos, is_pos + 576, int16_t{-1});
   const ScaleFactors& f = sf[1];
   const float* right = xr[1];
-  auto legal = [&](int32_t p, int32_t max) { return lsf ? p != max : p < 7; };
+  // Position 7 marks a band that is not intensity-coded. MPEG-1 positions above
+  // it have no ratio and count as not coded; MPEG-2 positions (at most 15 with
+  // four-bit scale factors) all have factors.
+  auto coded = [&](int32_t p) { return lsf ? p != 7 : p < 7; };
 
   auto long_bands = [&](unsigned first, unsigned limit) {
     for (unsigned sfb = first; sfb < limit; ++sfb) {
       unsigned from = sfb < 21 ? sfb : 20;  // the last band takes the position below it
       int32_t p = f.l[from];
-      if (!legal(p, is_max_l[from])) continue;
+      if (!coded(p)) continue;
       std::fill(is_pos + bands->l[sfb], is_pos + bands->l[sfb + 1], static_cast<int16_t>(p & 31));
     }
   };
@@ -383,7 +372,7 @@ void Layer3State::intensity_positions(const GranuleChannel& g) {
     for (unsigned sfb = start; sfb < 13; ++sfb) {
       unsigned from = sfb < 12 ? sfb : 11;
       int32_t p = f.s[w][from];
-      if (!legal(p, is_max_s[from])) continue;
+      if (!coded(p)) continue;
       unsigned width = bands->s[sfb + 1] - bands->s[sfb];
       int16_t* at = is_pos + 3 * bands->s[sfb] + w * width;
       std::fill(at, at + width, static_cast<int16_t>(p & 31));

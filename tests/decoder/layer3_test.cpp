@@ -313,6 +313,42 @@ TEST(Layer3Stream, CorruptSideInformationDecodesWithoutFault) {
   }
 }
 
+// Intensity stereo, which lame does not use: the mode extension of every
+// joint-stereo frame is forced to intensity (1) and to intensity with middle/side
+// (3), so that the right channel's scale factors become intensity positions (in
+// MPEG-2 also read with the intensity partitions). mpg123 decodes the same
+// streams; the last frames are left out (mpg123 flushes the overlap there).
+TEST(Layer3Stream, ForcedIntensityStereoMatchesMpg123) {
+  if (!HaveEncoders() || !testing_support::HaveProgram("mpg123"))
+    GTEST_SKIP() << "lame, sox or mpg123 missing";
+  for (const std::string& path : {StereoStream(), Mpeg2Stream()}) {
+    const std::vector<uint8_t> original = Bytes(path);
+    const std::vector<FrameSpan> frames = SplitFrames(original);
+    for (uint8_t extension : {1, 3}) {
+      SCOPED_TRACE(path + " mode extension " + std::to_string(extension));
+      std::vector<uint8_t> bytes = original;
+      for (const FrameSpan& f : frames) {
+        uint8_t& mode = bytes[f.offset + 3];
+        if ((mode >> 6) == 1) mode = static_cast<uint8_t>((mode & 0xCF) | (extension << 4));
+      }
+      std::string forced = WriteTemp("intensity.mp3", bytes);
+      ASSERT_EQ(testing_support::Run("mpg123 -q --no-gapless -s -e s16 " + forced + " > " + forced +
+                                     ".pcm 2>/dev/null"),
+                0);
+      std::vector<int16_t> reference = testing_support::ReadPcm16(forced + ".pcm");
+      auto decoded = DecodeLayer3(forced);
+      long frame = (frames[0].mpeg1 ? 1152 : 576) * 2;
+      ASSERT_GT(reference.size(), size_t(4 * frame));
+      reference.resize(reference.size() - 2 * frame);
+      long lag = testing_support::BestLag(reference, decoded.pcm, 2, 2 * frame);
+      auto d = testing_support::Compare(reference, decoded.pcm, lag);
+      EXPECT_EQ(d.compared, reference.size());
+      EXPECT_LE(d.max_abs, 1);
+      EXPECT_LE(d.rms, 0.75);
+    }
+  }
+}
+
 // Our decoding against mpg123's (which rounds where we truncate), aligned by
 // correlation: mpg123 leaves out lame's information frame.
 TEST(Layer3Stream, MatchesMpg123OnLameStreams) {

@@ -103,6 +103,10 @@ bool Header::read_header(Ibitstream* stream, Crc16** crc) {
   if (protection_bit_ == 0) {
     checkword_ = static_cast<uint16_t>(stream->get_bits(16));
     if (!crc_) crc_ = std::make_unique<Crc16>();
+    // Every frame's check starts afresh: a frame that was read but never decoded
+    // (at Open, by a reposition, or a Layer III frame, whose CRC is not checked)
+    // must not leave its bits in the register for the next one.
+    (void)crc_->checksum();
     crc_->add_bits(word & 0xFFFF, 16);
     *crc = crc_.get();
   } else {

@@ -60,9 +60,14 @@ std::vector<uint32_t> build_entries(const HuffmanCodeTable& t, unsigned root) {
   return entries;
 }
 
+// Count1 quadruples by the next kQuadBits bits (code and up to four sign bits):
+// bits 0-3 the bits used, then two bits per value v, w, x, y (0: 0, 1: +1, 3: -1).
+constexpr unsigned kQuadBits = 10;
+
 struct Lookups {
   Lookup tables[kHuffmanTables];
   std::vector<uint32_t> storage[kHuffmanTables];
+  uint16_t quads[2][1u << kQuadBits];
 
   Lookups() {
     for (unsigned n = 0; n < kHuffmanTables; ++n) {
@@ -81,6 +86,21 @@ struct Lookups {
         tables[n].root_bits = root;
       }
       tables[n].linbits = t.linbits;
+    }
+    for (unsigned table = 0; table < 2; ++table) {
+      const Lookup& q = tables[32 + table];
+      for (unsigned index = 0; index < (1u << kQuadBits); ++index) {
+        uint32_t e = q.entries[index >> (kQuadBits - q.root_bits)];
+        unsigned used = e & 0xFF, v = (e >> 8) & 15;
+        uint16_t packed = 0;
+        for (unsigned i = 0; i < 4; ++i) {
+          if (!((v >> (3 - i)) & 1)) continue;
+          bool negative = (index >> (kQuadBits - 1 - used)) & 1;
+          ++used;
+          packed |= static_cast<uint16_t>((negative ? 3 : 1) << (4 + 2 * i));
+        }
+        quads[table][index] = static_cast<uint16_t>(packed | used);
+      }
     }
   }
 };
@@ -106,6 +126,50 @@ inline uint32_t lookup(const Lookup& t, uint64_t w) {
   return e;
 }
 
+// sign(v) |v|^(4/3) for a magnitude and the sign bit at the top of w, which is
+// consumed when the value is not zero.
+inline float signed_power(const float* pow43, unsigned magnitude, uint64_t& w, uint32_t& pos) {
+  uint32_t nonzero = magnitude != 0;
+  uint32_t bits;
+  std::memcpy(&bits, &pow43[magnitude], sizeof bits);
+  bits |= (static_cast<uint32_t>(w >> 63) & nonzero) << 31;
+  w <<= nonzero;
+  pos += nonzero;
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// Big-value pairs from line to stop; returns the line reached (short of stop when
+// the data ran out).
+template <bool kLinbits>
+unsigned decode_pairs(const Lookup& t, const uint8_t* data, uint32_t& pos, uint32_t end,
+                      unsigned line, unsigned stop, float* values, const float* pow43) {
+  const unsigned linbits = t.linbits;
+  for (; line < stop; line += 2) {
+    if (pos > end) return line;
+    uint64_t w = peek64(data, pos);
+    uint32_t e = lookup(t, w);
+    unsigned len = e & 0xFF;
+    w <<= len;
+    pos += len;
+    unsigned x = (e >> 12) & 15, y = (e >> 8) & 15;
+    if (kLinbits && x == 15) {
+      x += static_cast<unsigned>(w >> (64 - linbits));
+      w <<= linbits;
+      pos += linbits;
+    }
+    values[line] = signed_power(pow43, x, w, pos);
+    if (kLinbits && y == 15) {
+      y += static_cast<unsigned>(w >> (64 - linbits));
+      w <<= linbits;
+      pos += linbits;
+    }
+    values[line + 1] = signed_power(pow43, y, w, pos);
+  }
+  return line;
+}
+
 }  // namespace
 
 unsigned huffman_decode(const uint8_t* data, uint32_t pos, uint32_t end,
@@ -126,60 +190,21 @@ unsigned huffman_decode(const uint8_t* data, uint32_t pos, uint32_t end,
       for (; line < stop; ++line) values[line] = 0.0f;
       continue;
     }
-    const unsigned linbits = t.linbits;
-    for (; line < stop; line += 2) {
-      if (pos > end) return line;  // corrupt: the pairs ran past this channel's data
-      uint64_t w = peek64(data, pos);
-      uint32_t e = lookup(t, w);
-      unsigned len = e & 0xFF;
-      w <<= len;
-      pos += len;
-      unsigned x = (e >> 12) & 15, y = (e >> 8) & 15;
-      float fx = 0.0f, fy = 0.0f;
-      if (linbits != 0 && x == 15) {
-        x += static_cast<unsigned>(w >> (64 - linbits));
-        w <<= linbits;
-        pos += linbits;
-      }
-      if (x != 0) {
-        fx = (w >> 63) ? -pow43[x] : pow43[x];
-        w <<= 1;
-        ++pos;
-      }
-      if (linbits != 0 && y == 15) {
-        y += static_cast<unsigned>(w >> (64 - linbits));
-        w <<= linbits;
-        pos += linbits;
-      }
-      if (y != 0) {
-        fy = (w >> 63) ? -pow43[y] : pow43[y];
-        ++pos;
-      }
-      values[line] = fx;
-      values[line + 1] = fy;
-    }
+    line = t.linbits ? decode_pairs<true>(t, data, pos, end, line, stop, values, pow43)
+                     : decode_pairs<false>(t, data, pos, end, line, stop, values, pow43);
+    if (line < stop) return line;  // corrupt: the pairs ran past this channel's data
   }
 
-  const Lookup& q = all.tables[32 + (regions.count1_table & 1)];
+  static const float kOne[4] = {0.0f, 1.0f, 0.0f, -1.0f};
+  const uint16_t* quads = all.quads[regions.count1_table & 1];
   while (line + 4 <= 576 && pos < end) {
-    uint64_t w = peek64(data, pos);
-    uint32_t e = q.entries[w >> (64 - q.root_bits)];
-    unsigned len = e & 0xFF;
-    unsigned v = (e >> 8) & 15;
-    w <<= len;
-    uint32_t p = pos + len;
-    float quad[4];
-    for (unsigned i = 0; i < 4; ++i) {
-      float one = 0.0f;
-      if ((v >> (3 - i)) & 1) {
-        one = (w >> 63) ? -1.0f : 1.0f;
-        w <<= 1;
-        ++p;
-      }
-      quad[i] = one;
-    }
+    uint32_t e = quads[peek64(data, pos) >> (64 - kQuadBits)];
+    uint32_t p = pos + (e & 15);
     if (p > end) break;  // the last quadruple ran past the end: not part of the data
-    for (unsigned i = 0; i < 4; ++i) values[line + i] = quad[i];
+    values[line] = kOne[(e >> 4) & 3];
+    values[line + 1] = kOne[(e >> 6) & 3];
+    values[line + 2] = kOne[(e >> 8) & 3];
+    values[line + 3] = kOne[(e >> 10) & 3];
     line += 4;
     pos = p;
   }

@@ -19,12 +19,15 @@ struct Complex {
   V re, im;
 };
 
+// A twiddle factor, held as V so that the vector code multiplies by ready
+// broadcasts.
+template <typename V>
 struct Unit {
-  float re, im;
+  V re, im;
 };
 
 template <typename V>
-inline Complex<V> mul(Complex<V> a, Unit b) {
+inline Complex<V> mul(Complex<V> a, const Unit<V>& b) {
   return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
 }
 
@@ -41,13 +44,15 @@ inline void dft3(Complex<V>& a, Complex<V>& b, Complex<V>& c) {
   c = {t.re - d.im * kSin60, t.im + d.re * kSin60};
 }
 
+template <typename V>
 struct Twiddles {
-  Unit pre18[9], post18[9], w9[3][3];
-  Unit pre6[3], post6[3];
+  Unit<V> pre18[9], post18[9], w9[3][3];
+  Unit<V> pre6[3], post6[3];
   Twiddles() {
     const double pi = 3.14159265358979323846;
     auto unit = [](double angle) {
-      return Unit{static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
+      float c = static_cast<float>(std::cos(angle)), s = static_cast<float>(std::sin(angle));
+      return Unit<V>{V{} + c, V{} + s};
     };
     for (int k = 0; k < 9; ++k) {
       pre18[k] = unit(-pi * (4 * k + 1) / 72);
@@ -63,12 +68,13 @@ struct Twiddles {
 };
 
 // Built while the library loads, so the transforms need no first-use check.
-const Twiddles kTwiddles;
+template <typename V>
+const Twiddles<V> kTwiddles{};
 
 // y[n] = sum_k x[k] cos(pi / 18 (n + 1/2)(k + 1/2)), n = 0 ... 17.
 template <typename V>
 inline void dct4_18(const V* x, V* y) {
-  const Twiddles& t = kTwiddles;
+  const Twiddles<V>& t = kTwiddles<V>;
   Complex<V> v[9];
   for (int k = 0; k < 9; ++k) v[k] = mul(Complex<V>{x[2 * k], x[17 - 2 * k]}, t.pre18[k]);
   // 9-point DFT: index k = k1 + 3 k2, result m = r + 3 q.
@@ -91,7 +97,7 @@ inline void dct4_18(const V* x, V* y) {
 }
 
 void dct4_6(const float x[6], float y[6]) {
-  const Twiddles& t = kTwiddles;
+  const Twiddles<float>& t = kTwiddles<float>;
   Complex<float> v[3];
   for (int k = 0; k < 3; ++k) v[k] = mul(Complex<float>{x[2 * k], x[5 - 2 * k]}, t.pre6[k]);
   dft3(v[0], v[1], v[2]);

@@ -475,14 +475,21 @@ void Layer3State::hybrid(unsigned ch, const GranuleChannel& g) {
   unsigned subbands = (count + 17) / 18;
   if (subbands > 0) {
     unsigned boundaries = g.short_blocks() ? (g.mixed_block_flag ? 1 : 0) : std::min(subbands, 31u);
+    // Butterflies across each boundary: line 18 sb - 1 - i against 18 sb + i,
+    // four at a time with the lower lines reversed.
+    const __m128 cs0 = _mm_loadu_ps(t.cs), cs1 = _mm_loadu_ps(t.cs + 4);
+    const __m128 ca0 = _mm_loadu_ps(t.ca), ca1 = _mm_loadu_ps(t.ca + 4);
     for (unsigned sb = 1; sb <= boundaries; ++sb) {
-      float* lo = x + 18 * sb - 1;
-      float* hi = x + 18 * sb;
-      for (unsigned i = 0; i < 8; ++i) {
-        float a = lo[-static_cast<int>(i)], b = hi[i];
-        lo[-static_cast<int>(i)] = a * t.cs[i] - b * t.ca[i];
-        hi[i] = b * t.cs[i] + a * t.ca[i];
-      }
+      float* lo = x + 18 * sb - 8;  // lines 18 sb - 8 ... 18 sb - 1
+      float* hi = x + 18 * sb;      // lines 18 sb ... 18 sb + 7
+      __m128 a0 = _mm_shuffle_ps(_mm_loadu_ps(lo + 4), _mm_loadu_ps(lo + 4), 0x1B);
+      __m128 a1 = _mm_shuffle_ps(_mm_loadu_ps(lo), _mm_loadu_ps(lo), 0x1B);
+      __m128 b0 = _mm_loadu_ps(hi), b1 = _mm_loadu_ps(hi + 4);
+      __m128 new_a0 = a0 * cs0 - b0 * ca0, new_a1 = a1 * cs1 - b1 * ca1;
+      _mm_storeu_ps(hi, b0 * cs0 + a0 * ca0);
+      _mm_storeu_ps(hi + 4, b1 * cs1 + a1 * ca1);
+      _mm_storeu_ps(lo + 4, _mm_shuffle_ps(new_a0, new_a0, 0x1B));
+      _mm_storeu_ps(lo, _mm_shuffle_ps(new_a1, new_a1, 0x1B));
     }
     if (boundaries >= subbands) subbands = std::min(boundaries + 1, 32u);
   }

@@ -45,7 +45,6 @@ struct GranuleChannel {
   uint32_t count1table_select = 0;
 
   bool short_blocks() const { return window_switching_flag && block_type == 2; }
-  bool mixed() const { return short_blocks() && mixed_block_flag; }
 };
 
 struct SideInfo {
@@ -408,9 +407,7 @@ void Layer3State::stereo(unsigned gr) {
   }
   intensity_positions(si.gr[gr][0]);
   const Layer3Tables& t = layer3_tables();
-  // Lines above the left channel's count are zero in both channels whatever
-  // their coding.
-  count = std::max(count, nonzero[0]);
+  // Lines above both counts are zero in both channels whatever their coding.
   for (unsigned i = 0; i < count; ++i) {
     int p = is_pos[i];
     if (p < 0) {

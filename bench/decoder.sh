@@ -39,12 +39,16 @@ lame --quiet --noreplaygain -b 64 "$work/signal22.wav" "$work/mpeg2.mp3"
 streams+=("Layer II 192k:$work/layer2.mp2" "Layer III 128k:$work/layer3.mp3"
           "MPEG-2 L3 64k 22kHz:$work/mpeg2.mp3")
 
-# CPU seconds (user + system) of a command, best of $runs.
+# CPU seconds (user + system) of one run of a command: the best of $runs
+# measurements, each over $repeat back-to-back runs (the clock ticks in 10 ms).
+repeat=${BENCH_REPEAT:-5}
 cpu() {
   local best=""
   for _ in $(seq "$runs"); do
+    /usr/bin/time -o "$work/time.txt" -f "%U %S" \
+      bash -c 'for _ in $(seq '"$repeat"'); do "$@" >/dev/null 2>&1; done' _ "$@"
     local t
-    t=$( { /usr/bin/time -f "%U %S" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1 | awk '{print $1 + $2}')
+    t=$(tail -n 1 "$work/time.txt" | awk -v n="$repeat" '{print ($1 + $2) / n}')
     if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
   done
   echo "$best"
@@ -63,15 +67,21 @@ done
 
 echo
 echo "callgrind instructions per second of audio (30 s excerpts):"
+printf "  %-22s %16s %16s %8s\n" "stream" "sonidec" "mpg123" "ratio"
+callgrind() {
+  valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$@" >/dev/null 2>"$work/cg.log" || true
+  grep -E '^(summary|totals):' "$work/cg.out" | head -n 1 | awk '{print $2}'
+}
 for entry in "${streams[@]}"; do
   name=${entry%%:*}
   file=${entry#*:}
-  ext=${file##*.}
-  ffmpeg -nostdin -v quiet -y -i "$file" -t 30 -c copy -f "$( [ "$ext" = mp3 ] && echo mp3 || echo mp2 )" "$work/excerpt.$ext" 2>/dev/null || cp "$file" "$work/excerpt.$ext"
-  valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$bin/sonidec" convert "$work/excerpt.$ext" "$work/out.wav" >/dev/null 2>"$work/cg.log" || true
-  total=$(grep -E '^summary:|^totals:' "$work/cg.out" | head -n 1 | awk '{print $2}')
-  length=$("$bin/sonidec" info "$work/excerpt.$ext" | awk '/length:/ {gsub(/[()]/,"",$3); print $3}')
-  printf "  %-22s %14.0f instructions/s\n" "$name" "$(awk "BEGIN{print $total / ($length / 1000.0)}")"
+  excerpt="$work/excerpt-$(basename "$file")"
+  head -c $(( $(stat -c %s "$file") / 10 )) "$file" > "$excerpt"
+  length=$("$bin/sonidec" info "$excerpt" | awk '/length:/ {gsub(/[()]/,"",$3); print $3}')
+  ours=$(callgrind "$bin/sonidec" convert "$excerpt" "$work/out.wav")
+  peer=$(callgrind mpg123 -q -w "$work/peer.wav" "$excerpt")
+  printf "  %-22s %16.0f %16.0f %8.2f\n" "$name" "$(awk "BEGIN{print $ours / ($length / 1000.0)}")" \
+    "$(awk "BEGIN{print $peer / ($length / 1000.0)}")" "$(awk "BEGIN{print $ours / $peer}")"
 done
 
 echo
@@ -79,6 +89,9 @@ echo "sonidec convert memory:"
 for entry in "${streams[@]}"; do
   name=${entry%%:*}
   file=${entry#*:}
-  rss=$( { /usr/bin/time -f "%M" "$bin/sonidec" convert "$file" "$work/out.wav" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)
-  printf "  %-22s peak RSS %6.2f MiB\n" "$name" "$(awk "BEGIN{print $rss / 1024}")"
+  /usr/bin/time -o "$work/time.txt" -f "%M" "$bin/sonidec" convert "$file" "$work/out.wav" >/dev/null 2>&1
+  rss=$(tail -n 1 "$work/time.txt")
+  /usr/bin/time -o "$work/time.txt" -f "%M" "$bin/sonidec" convert "$work/excerpt-$(basename "$file")" "$work/out.wav" >/dev/null 2>&1
+  rss_short=$(tail -n 1 "$work/time.txt")
+  printf "  %-22s peak RSS %6.2f MiB (30 s excerpt: %6.2f MiB)\n" "$name" "$(awk "BEGIN{print $rss / 1024}")" "$(awk "BEGIN{print $rss_short / 1024}")"
 done

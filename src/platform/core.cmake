@@ -1,6 +1,7 @@
 # platform_core: the stand-ins that the decoder library uses (files, threads,
 # wave output over SDL2, RIFF file I/O). No Qt.
-pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# SDL2's headers only: the library is loaded at run time when a device is opened.
+pkg_check_modules(SDL2 REQUIRED sdl2)
 set(platform_core_sources)
 foreach(name files threads waveout mmio)
   if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp)
@@ -9,6 +10,7 @@ foreach(name files threads waveout mmio)
 endforeach()
 add_library(platform_core STATIC ${platform_core_sources})
 target_include_directories(platform_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(platform_core PUBLIC PkgConfig::SDL2 Threads::Threads)
+target_include_directories(platform_core PRIVATE ${SDL2_INCLUDE_DIRS})
+target_link_libraries(platform_core PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
 set_target_properties(platform_core PROPERTIES CXX_VISIBILITY_PRESET hidden
                                                VISIBILITY_INLINES_HIDDEN ON)

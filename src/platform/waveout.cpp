@@ -1,6 +1,7 @@
 #include "waveout.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -45,16 +46,58 @@ FakeWaveOut::State* CurrentFake() {
   return g_fake;
 }
 
+// SDL is loaded when the first wave device is needed rather than with the
+// library: a conversion to a file never pays for the sound system and the
+// dozens of libraries behind it. Without SDL there is simply no device.
+struct SdlAudio {
+  decltype(&::SDL_SetHint) SetHint = nullptr;
+  decltype(&::SDL_InitSubSystem) InitSubSystem = nullptr;
+  decltype(&::SDL_GetNumAudioDevices) GetNumAudioDevices = nullptr;
+  decltype(&::SDL_GetAudioDeviceName) GetAudioDeviceName = nullptr;
+  decltype(&::SDL_OpenAudioDevice) OpenAudioDevice = nullptr;
+  decltype(&::SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
+  decltype(&::SDL_CloseAudioDevice) CloseAudioDevice = nullptr;
+};
+SdlAudio g_sdl;  // filled once by StartSoundSystem, under its mutex
+
+template <typename F>
+bool Resolve(void* library, const char* name, F& slot) {
+  slot = reinterpret_cast<F>(::dlsym(library, name));
+  return slot != nullptr;
+}
+
+bool LoadSdl() {
+  static void* library = nullptr;
+  if (library != nullptr) return true;
+  void* handle = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) return false;
+  SdlAudio sdl;
+  bool ok = Resolve(handle, "SDL_SetHint", sdl.SetHint) &&
+            Resolve(handle, "SDL_InitSubSystem", sdl.InitSubSystem) &&
+            Resolve(handle, "SDL_GetNumAudioDevices", sdl.GetNumAudioDevices) &&
+            Resolve(handle, "SDL_GetAudioDeviceName", sdl.GetAudioDeviceName) &&
+            Resolve(handle, "SDL_OpenAudioDevice", sdl.OpenAudioDevice) &&
+            Resolve(handle, "SDL_PauseAudioDevice", sdl.PauseAudioDevice) &&
+            Resolve(handle, "SDL_CloseAudioDevice", sdl.CloseAudioDevice);
+  if (!ok) {
+    ::dlclose(handle);
+    return false;
+  }
+  g_sdl = sdl;
+  library = handle;
+  return true;
+}
+
 // The sound system is started once per process; a failed start is retried by
 // the next call, so that a device that appears later can still be used.
 bool StartSoundSystem() {
   static std::mutex start_mutex;
   static bool started = false;
   std::lock_guard<std::mutex> lock(start_mutex);
-  if (!started) {
+  if (!started && LoadSdl()) {
     // A library must not take over the process's SIGINT/SIGTERM.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    g_sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    started = g_sdl.InitSubSystem(SDL_INIT_AUDIO) == 0;
   }
   return started;
 }
@@ -160,7 +203,7 @@ uint32_t waveOutGetNumDevs() {
   if (FakeWaveOut::State* fake = CurrentFake()) return fake->devices;
   if (!StartSoundSystem()) return 0;
   // Drivers that cannot list their devices (-1) still have the default one.
-  int n = SDL_GetNumAudioDevices(0);
+  int n = g_sdl.GetNumAudioDevices(0);
   return n < 0 ? 1 : static_cast<uint32_t>(n);
 }
 
@@ -182,7 +225,7 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, uint32_t device_id, const WAVEFORMATEX* for
 
   const char* name = nullptr;  // the default device
   if (device_id != WAVE_MAPPER && device_id > 0) {
-    name = SDL_GetAudioDeviceName(static_cast<int>(device_id), 0);
+    name = g_sdl.GetAudioDeviceName(static_cast<int>(device_id), 0);
     if (!name) return MMSYSERR_BADDEVICEID;
   }
   auto* d = new (std::nothrow) WaveOutDevice;
@@ -198,13 +241,13 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, uint32_t device_id, const WAVEFORMATEX* for
   want.userdata = d;
   SDL_AudioSpec have{};
   // No allowed changes: SDL converts to whatever the hardware wants.
-  d->sdl = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+  d->sdl = g_sdl.OpenAudioDevice(name, 0, &want, &have, 0);
   if (d->sdl == 0) {
     delete d;
     return MMSYSERR_ALLOCATED;
   }
   d->period_ms = 1 + static_cast<uint32_t>(have.samples * 1000ull / format->nSamplesPerSec);
-  SDL_PauseAudioDevice(d->sdl, 0);
+  g_sdl.PauseAudioDevice(d->sdl, 0);
   *phwo = d;
   return MMSYSERR_NOERROR;
 }
@@ -293,7 +336,7 @@ MMRESULT waveOutClose(HWAVEOUT hwo) {
     }
   }
   // Not under the device's mutex: closing waits for the callback, which takes it.
-  SDL_CloseAudioDevice(hwo->sdl);
+  g_sdl.CloseAudioDevice(hwo->sdl);
   delete hwo;
   return MMSYSERR_NOERROR;
 }

@@ -356,8 +356,10 @@ void Layer3State::intensity_positions(const GranuleChannel& g) {
   const unsigned first_short = g.mixed_block_flag ? 3 : 0;
   unsigned highest = first_short;
   for (unsigned w = 0; w < 3; ++w) {
+    // The search covers the bands with scale factors (0-11); band 12 follows
+    // band 11 whatever it holds.
     unsigned start = first_short;
-    for (unsigned sfb = 13; sfb-- > first_short;) {
+    for (unsigned sfb = 12; sfb-- > first_short;) {
       unsigned width = bands->s[sfb + 1] - bands->s[sfb];
       const float* lines = right + 3 * bands->s[sfb] + w * width;
       bool any = false;

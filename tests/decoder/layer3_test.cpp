@@ -123,8 +123,9 @@ bool HaveEncoders() {
   return testing_support::HaveProgram("lame") && testing_support::HaveProgram("sox");
 }
 
-// A lame stream of a synthetic signal, made once per test run: sox synth
-// arguments, sampling rate, channels and lame options.
+// A lame stream of a synthetic signal, made once per test run (sox in its
+// repeatable mode, so that the noise is the same every run): sox synth arguments,
+// sampling rate, channels and lame options.
 std::string LameStream(const std::string& name, const std::string& synth, unsigned rate,
                        unsigned channels, const std::string& lame_options) {
   static std::map<std::string, std::string> made;
@@ -132,9 +133,9 @@ std::string LameStream(const std::string& name, const std::string& synth, unsign
   if (found != made.end()) return found->second;
   const std::string dir = testing_support::TempDir();
   const std::string wav = dir + "/" + name + ".wav", mp3 = dir + "/" + name + ".mp3";
-  std::string command = "sox -q -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
-                        " -b 16 " + wav + " synth " + synth + " && lame --quiet " + lame_options +
-                        " " + wav + " " + mp3;
+  std::string command = "sox -q -R -n -r " + std::to_string(rate) + " -c " +
+                        std::to_string(channels) + " -b 16 " + wav + " synth " + synth +
+                        " && lame --quiet " + lame_options + " " + wav + " " + mp3;
   if (testing_support::Run(command) != 0) return "";
   made[name] = mp3;
   return mp3;
@@ -315,9 +316,13 @@ TEST(Layer3Stream, CorruptSideInformationDecodesWithoutFault) {
 
 // Intensity stereo, which lame does not use: the mode extension of every
 // joint-stereo frame is forced to intensity (1) and to intensity with middle/side
-// (3), so that the right channel's scale factors become intensity positions (in
-// MPEG-2 also read with the intensity partitions). mpg123 decodes the same
-// streams; the last frames are left out (mpg123 flushes the overlap there).
+// (3), so that the right channel's scale factors become intensity positions. In
+// MPEG-1 the scale factors keep their layout and the streams stay well formed:
+// the output must match mpg123's decoding of the same streams within the bar.
+// In MPEG-2 the right channel's scale factors are then read with the intensity
+// partitions; where that changes their length the granule's Huffman data is
+// garbage, which decoders need not agree on, so there only nearly all samples
+// must agree. The last frames are left out (mpg123 flushes the overlap there).
 TEST(Layer3Stream, ForcedIntensityStereoMatchesMpg123) {
   if (!HaveEncoders() || !testing_support::HaveProgram("mpg123"))
     GTEST_SKIP() << "lame, sox or mpg123 missing";
@@ -343,8 +348,19 @@ TEST(Layer3Stream, ForcedIntensityStereoMatchesMpg123) {
       long lag = testing_support::BestLag(reference, decoded.pcm, 2, 2 * frame);
       auto d = testing_support::Compare(reference, decoded.pcm, lag);
       EXPECT_EQ(d.compared, reference.size());
-      EXPECT_LE(d.max_abs, 1);
-      EXPECT_LE(d.rms, 0.75);
+      if (frames[0].mpeg1) {
+        EXPECT_LE(d.max_abs, 1);
+        EXPECT_LE(d.rms, 0.75);
+      } else {
+        size_t off = 0;
+        for (size_t i = 0; i < reference.size(); ++i) {
+          long j = static_cast<long>(i) + lag;
+          if (j >= 0 && static_cast<size_t>(j) < decoded.pcm.size() &&
+              std::abs(reference[i] - decoded.pcm[static_cast<size_t>(j)]) > 1)
+            ++off;
+        }
+        EXPECT_LT(off, reference.size() / 50);
+      }
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "profile.h"
 
+#include "ascii.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,24 +12,6 @@
 namespace platform {
 
 namespace {
-
-char AsciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string Upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = AsciiUpper(c);
-  return result;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
 
 std::string_view Trim(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t'; };
@@ -170,14 +154,14 @@ bool ProfileSection::Load(const char* path, std::string_view section) {
   return ScanSection(
       path, section,
       [&](std::string_view k, std::string_view v) {
-        values_.try_emplace(Upper(k), v);
+        values_.try_emplace(AsciiUpper(k), v);
         return true;
       },
       &found_);
 }
 
 std::optional<std::string> ProfileSection::Value(std::string_view key) const {
-  const auto it = values_.find(Upper(key));
+  const auto it = values_.find(AsciiUpper(key));
   if (it == values_.end()) return std::nullopt;
   return it->second;
 }

@@ -1,5 +1,7 @@
 #include "registry.h"
 
+#include "ascii.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,20 +30,6 @@ constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kOldHeader = "REGEDIT4";
 constexpr std::string_view kRootName = "HKEY_CURRENT_USER";
 
-char AsciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string Upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = AsciiUpper(c);
-  return result;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && Upper(text.substr(0, prefix.size())) == Upper(prefix);
-}
-
 struct Value {
   std::string name;
   DWORD type = REG_NONE;
@@ -53,9 +41,9 @@ struct Key {
   std::vector<Value> values;  // in the order they were first set
 
   Value* Find(std::string_view name) {
-    const std::string upper = Upper(name);
+    const std::string upper = AsciiUpper(name);
     for (auto& value : values) {
-      if (Upper(value.name) == upper) return &value;
+      if (AsciiUpper(value.name) == upper) return &value;
     }
     return nullptr;
   }
@@ -261,7 +249,7 @@ void EnsureKeyChain(Store& store, const std::vector<std::string_view>& parts) {
   std::string path;
   for (const auto& part : parts) {
     path = JoinPath(path, part);
-    const std::string upper = Upper(path);
+    const std::string upper = AsciiUpper(path);
     if (store.find(upper) == store.end()) store.emplace(upper, Key{path, {}});
   }
 }
@@ -319,7 +307,7 @@ std::optional<Store> Parse(const std::string& content) {
       if (parts->empty()) return std::nullopt;
       std::string joined;
       for (const auto& part : *parts) joined = JoinPath(joined, part);
-      current = &store[Upper(joined)];
+      current = &store[AsciiUpper(joined)];
       continue;
     }
     if (current == nullptr || (line.front() != '"' && line.front() != '@')) return std::nullopt;
@@ -457,7 +445,7 @@ Registry& TheRegistry() {
 // The key that handle names, or null when it no longer exists.
 Key* Lookup(Store& store, HKEY handle) {
   if (handle == nullptr || handle == &rootKey) return nullptr;
-  const auto it = store.find(Upper(handle->path));
+  const auto it = store.find(AsciiUpper(handle->path));
   return it == store.end() ? nullptr : &it->second;
 }
 
@@ -499,7 +487,7 @@ LONG RegCreateKeyExA(HKEY parent, const char* subKey, HKEY* result, DWORD* dispo
   Registry& registry = TheRegistry();
   std::lock_guard lock(registry.mutex);
   Store& store = registry.Keys();
-  const bool exists = store.count(Upper(*path)) != 0;
+  const bool exists = store.count(AsciiUpper(*path)) != 0;
   if (!exists) {
     const Store before = store;
     EnsureKeyChain(store, *SplitKeyPath(*path));
@@ -509,7 +497,7 @@ LONG RegCreateKeyExA(HKEY parent, const char* subKey, HKEY* result, DWORD* dispo
     }
   }
   if (disposition != nullptr) *disposition = exists ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
-  *result = new RegistryKey{store.at(Upper(*path)).path};
+  *result = new RegistryKey{store.at(AsciiUpper(*path)).path};
   return ERROR_SUCCESS;
 }
 
@@ -524,7 +512,7 @@ LONG RegOpenKeyExA(HKEY parent, const char* subKey, HKEY* result) {
   }
   Registry& registry = TheRegistry();
   std::lock_guard lock(registry.mutex);
-  const auto it = registry.Keys().find(Upper(*path));
+  const auto it = registry.Keys().find(AsciiUpper(*path));
   if (it == registry.Keys().end()) return ERROR_FILE_NOT_FOUND;
   *result = new RegistryKey{it->second.path};
   return ERROR_SUCCESS;
@@ -584,9 +572,9 @@ LONG RegDeleteValueA(HKEY key, const char* name) {
   Store& store = registry.Keys();
   Key* target = Lookup(store, key);
   if (target == nullptr) return ERROR_FILE_NOT_FOUND;
-  const std::string upper = Upper(name == nullptr ? "" : name);
+  const std::string upper = AsciiUpper(name == nullptr ? "" : name);
   for (auto it = target->values.begin(); it != target->values.end(); ++it) {
-    if (Upper(it->name) != upper) continue;
+    if (AsciiUpper(it->name) != upper) continue;
     const Store before = store;
     target->values.erase(it);
     if (!registry.Persist(true)) {

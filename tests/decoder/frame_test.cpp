@@ -195,8 +195,8 @@ struct SizeCase {
 };
 
 TEST(FrameHeader, DerivesSizesSubbandsAndDurations) {
-  auto spec = [](unsigned version, unsigned layer, unsigned bitrate, unsigned frequency,
-                 unsigned padding, unsigned mode, bool crc = false) {
+  auto header_word = [](unsigned version, unsigned layer, unsigned bitrate, unsigned frequency,
+                        unsigned padding, unsigned mode, bool crc = false) {
     FrameSpec f;
     f.version = version;
     f.layer = layer;
@@ -208,17 +208,17 @@ TEST(FrameHeader, DerivesSizesSubbandsAndDurations) {
     return f;
   };
   const SizeCase cases[] = {
-      {spec(1, 3, 9, 0, 0, 0), 413, 381, 27, 1152, 26.12245f},  // 128 kbit/s, 44.1 kHz
-      {spec(1, 3, 9, 0, 0, 3, true), 413, 394, 30, 1152, 26.12245f},
-      {spec(1, 1, 1, 0, 1, 0), 32, 0, 32, 384, 8.707483f},     // 32 kbit/s, padded
-      {spec(1, 2, 12, 1, 0, 0), 764, 0, 27, 1152, 24.0f},      // 256 kbit/s at 48 kHz
-      {spec(1, 2, 2, 2, 0, 3), 212, 0, 12, 1152, 36.0f},       // 48 kbit/s mono at 32 kHz
-      {spec(1, 2, 5, 0, 0, 0), 257, 0, 8, 1152, 26.12245f},    // 40 kbit/s per channel
-      {spec(1, 2, 14, 2, 0, 0), 1724, 0, 30, 1152, 36.0f},     // the largest frame
-      {spec(0, 2, 12, 1, 0, 0), 764, 0, 30, 1152, 48.0f},      // MPEG-2 Layer II, 24 kHz
-      {spec(0, 1, 14, 2, 0, 0), 764, 0, 32, 384, 24.0f},       // MPEG-2 Layer I, 16 kHz
-      {spec(0, 3, 8, 0, 1, 0), 205, 188, 30, 576, 26.12245f},  // MPEG-2 Layer III
-      {spec(0, 3, 8, 0, 0, 3), 204, 195, 30, 576, 26.12245f},
+      {header_word(1, 3, 9, 0, 0, 0), 413, 381, 27, 1152, 26.12245f},  // 128 kbit/s, 44.1 kHz
+      {header_word(1, 3, 9, 0, 0, 3, true), 413, 394, 30, 1152, 26.12245f},
+      {header_word(1, 1, 1, 0, 1, 0), 32, 0, 32, 384, 8.707483f},     // 32 kbit/s, padded
+      {header_word(1, 2, 12, 1, 0, 0), 764, 0, 27, 1152, 24.0f},      // 256 kbit/s at 48 kHz
+      {header_word(1, 2, 2, 2, 0, 3), 212, 0, 12, 1152, 36.0f},       // 48 kbit/s mono at 32 kHz
+      {header_word(1, 2, 5, 0, 0, 0), 257, 0, 8, 1152, 26.12245f},    // 40 kbit/s per channel
+      {header_word(1, 2, 14, 2, 0, 0), 1724, 0, 30, 1152, 36.0f},     // the largest frame
+      {header_word(0, 2, 12, 1, 0, 0), 764, 0, 30, 1152, 48.0f},      // MPEG-2 Layer II, 24 kHz
+      {header_word(0, 1, 14, 2, 0, 0), 764, 0, 32, 384, 24.0f},       // MPEG-2 Layer I, 16 kHz
+      {header_word(0, 3, 8, 0, 1, 0), 205, 188, 30, 576, 26.12245f},  // MPEG-2 Layer III
+      {header_word(0, 3, 8, 0, 0, 3), 204, 195, 30, 576, 26.12245f},
   };
   for (const SizeCase& c : cases) {
     Bytes stream = Frame(c.f);

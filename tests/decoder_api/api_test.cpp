@@ -339,7 +339,9 @@ TEST_F(Api, CallerSuppliedStreams) {
 
 TEST_F(Api, DevicePlaybackPausesSeeksAndStops) {
   auto& lib = Lib();
-  OpenFile(MakeStream("mp3", 3.0));
+  // Long enough that the decoder, which runs up to three device blocks ahead of
+  // the sound, is still playing when the test resumes and seeks.
+  OpenFile(MakeStream("mp3", 12.0));
   lib.SetSndDevice(-1);
   lib.SetOutputDevice(SONIDEC_OUTPUT_DEVICE, nullptr);
   lib.SetPriority(0);
@@ -359,10 +361,10 @@ TEST_F(Api, DevicePlaybackPausesSeeksAndStops) {
   EXPECT_TRUE(lib.Pause(true));
   ASSERT_TRUE(WaitForMode(SONIDEC_MODE_PLAYING, 2000));
 
-  ASSERT_TRUE(lib.Seek(2000));
-  for (int i = 0; i < 200 && lib.GetCurrentPos() < 2000; ++i)
+  ASSERT_TRUE(lib.Seek(8000));
+  for (int i = 0; i < 400 && lib.GetCurrentPos() < 8000; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_GE(lib.GetCurrentPos(), 2000);
+  EXPECT_GE(lib.GetCurrentPos(), 8000);
 
   auto before = std::chrono::steady_clock::now();
   EXPECT_TRUE(lib.Stop());
@@ -376,7 +378,7 @@ TEST_F(Api, DevicePlaybackPausesSeeksAndStops) {
 
 TEST_F(Api, StopWhilePausedAndPlayingToTheEnd) {
   auto& lib = Lib();
-  OpenFile(MakeStream("mp2", 1.0));
+  OpenFile(MakeStream("mp2", 8.0));
   lib.SetOutputDevice(SONIDEC_OUTPUT_DEVICE, nullptr);
   uint8_t flag = 0;
   ASSERT_EQ(lib.Play(0, 0, &flag), 0);
@@ -384,8 +386,10 @@ TEST_F(Api, StopWhilePausedAndPlayingToTheEnd) {
   ASSERT_TRUE(WaitForMode(SONIDEC_MODE_PAUSED, 2000));
   EXPECT_TRUE(lib.Stop());
   EXPECT_EQ(Mode(), SONIDEC_MODE_OPEN);
+  EXPECT_TRUE(lib.Close());
 
   // A song shorter than one device block still plays to its end.
+  OpenFile(MakeStream("mp2", 1.0));
   ASSERT_EQ(lib.Play(0, 0, &flag), 0);
   EXPECT_TRUE(WaitForFlag(flag, 10000));
   EXPECT_EQ(Mode(), SONIDEC_MODE_FINISHED);

@@ -120,8 +120,10 @@ int Run(const char* file, const char* wave_file) {
   }
   uint8_t finished = 0;
   int32_t result = lib.Play(0, 0, &finished);
+  // Play refuses with 0 and "incorrect mode", or fails with 1. Any other code was
+  // already left by the decoding thread: a short stream may have ended by now.
   int32_t code = lib.LastError();
-  if (result != 0 || code != SONIDEC_NO_ERROR) {
+  if (result != 0 || code == SONIDEC_INCORRECT_MODE) {
     std::fprintf(stderr, "sonidec: cannot %s %s: %s\n", to_file ? "convert" : "play", file,
                  ErrorText(code ? code : SONIDEC_OUTPUT_FAILURE));
     lib.Close();
@@ -134,10 +136,10 @@ int Run(const char* file, const char* wave_file) {
 
   bool terminal = ::isatty(STDERR_FILENO);
   int32_t length = lib.GetLength();
-  int32_t error = SONIDEC_NO_ERROR;
+  int32_t error = code;
   for (;;) {
     if (std::atomic_ref<uint8_t>(finished).load()) {
-      error = lib.LastError();
+      if (int32_t last = lib.LastError(); last != SONIDEC_NO_ERROR) error = last;
       break;
     }
     if (g_interrupted) break;

@@ -6,13 +6,20 @@ namespace sonidec {
 
 namespace {
 std::atomic<int32_t> g_last_error{0};
-}
+thread_local bool t_keep_stream_errors = false;
+}  // namespace
 
 int32_t last_error() {
   return g_last_error.load(std::memory_order_relaxed);
 }
+
 void set_last_error(int32_t code) {
+  if (t_keep_stream_errors && (code == 3 || code == 4)) return;
   g_last_error.store(code, std::memory_order_relaxed);
+}
+
+void keep_stream_errors_on_this_thread() {
+  t_keep_stream_errors = true;
 }
 
 }  // namespace sonidec

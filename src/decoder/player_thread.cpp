@@ -28,7 +28,12 @@ TPlayThread::~TPlayThread() {
 }
 
 void TPlayThread::Start(int32_t priority) {
-  thread_.Start([this] { Run(); }, priority);
+  thread_.Start(
+      [this] {
+        keep_stream_errors_on_this_thread();
+        Run();
+      },
+      priority);
 }
 
 void TPlayThread::SetFinished() {

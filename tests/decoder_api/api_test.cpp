@@ -183,7 +183,7 @@ TEST_F(Api, ConvertingWritesAWaveFileOfWholeFramesAndFinishes) {
     std::string wave = TempDir() + "/" + c.kind + ".wav";
     OpenFile(MakeStream(c.kind, 1.0));
     int32_t length = Lib().GetLength();
-    ConvertToWave("", wave);
+    EXPECT_EQ(ConvertToWave("", wave), 0) << "the end of a stream is no error";
     EXPECT_EQ(Mode(), SONIDEC_MODE_FINISHED);
     WaveFile w = ReadWave(wave);
     ASSERT_TRUE(w.valid);

@@ -163,7 +163,7 @@ int Run(const char* file, const char* wave_file) {
     return 130;
   }
   lib.Close();
-  // The end of the stream leaves an input-stream error behind; a failing output is real.
+  // Only a failing output or decoder ends a playback with an error.
   if (error == SONIDEC_OUTPUT_FAILURE || error == SONIDEC_INTERNAL_ERROR) {
     std::fprintf(stderr, "sonidec: %s: %s\n", file, ErrorText(error));
     return 1;

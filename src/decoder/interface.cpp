@@ -254,27 +254,28 @@ SONIDEC_API int32_t GetLength(void) {
 }
 
 namespace {
-int32_t LatestField(const std::atomic<int32_t>& field) {
+// A field of the latest header; -1 with error 2 unless a stream is open.
+int32_t LatestField(std::atomic<int32_t> HeaderSnapshot::*field) {
   ClearError();
   if (g_args == nullptr || !StreamModes()) {
     Fail(SONIDEC_INCORRECT_MODE);
     return -1;
   }
-  return field.load();
+  return (g_args->latest.*field).load();
 }
 }  // namespace
 
 SONIDEC_API int32_t GetStereoMode(void) {
-  return g_args ? LatestField(g_args->latest.mode) : (Fail(SONIDEC_INCORRECT_MODE), -1);
+  return LatestField(&HeaderSnapshot::mode);
 }
 SONIDEC_API int32_t GetLayer(void) {
-  return g_args ? LatestField(g_args->latest.layer) : (Fail(SONIDEC_INCORRECT_MODE), -1);
+  return LatestField(&HeaderSnapshot::layer);
 }
 SONIDEC_API int32_t GetBitrate(void) {
-  return g_args ? LatestField(g_args->latest.bitrate) : (Fail(SONIDEC_INCORRECT_MODE), -1);
+  return LatestField(&HeaderSnapshot::bitrate);
 }
 SONIDEC_API int32_t GetFrequency(void) {
-  return g_args ? LatestField(g_args->latest.frequency) : (Fail(SONIDEC_INCORRECT_MODE), -1);
+  return LatestField(&HeaderSnapshot::frequency);
 }
 
 SONIDEC_API int32_t Seekable(void) {

@@ -58,9 +58,10 @@ MCIERROR FakeMciDriver::SendCommand(MCIDEVICEID device, uint32_t command, DWORD_
     case MCI_PLAY:
     case MCI_RECORD:
     case MCI_DELETE:
-      if (const auto* range = As<MCI_PLAY_PARMS>(param)) {
-        call.from = range->dwFrom;
-        call.to = range->dwTo;
+      // Only a block sent with a range holds one (a plain record sends the generic block).
+      if (const auto* range = As<MCI_PLAY_PARMS>(param); range && (flags & (MCI_FROM | MCI_TO))) {
+        if (flags & MCI_FROM) call.from = range->dwFrom;
+        if (flags & MCI_TO) call.to = range->dwTo;
       }
       break;
     case MCI_SEEK:

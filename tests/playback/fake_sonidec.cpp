@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include "sonidec.h"
+
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
@@ -116,7 +118,8 @@ EXPORT bool Seek(uint32_t ms) {
   return !Enter("Seek", std::to_string(ms));
 }
 #endif
-EXPORT bool Open(const char* file, bool, void*, void*, void*, void*, void*, void*, uint32_t) {
+EXPORT bool Open(const char* file, bool, SonidecOpenProc, SonidecCloseProc, SonidecRewindProc,
+                 SonidecReadProc, SonidecSeekProc, SonidecSizeProc, uint32_t) {
   if (Enter("Open", file ? file : "null")) return false;
   S().mode = 1;
   return true;

@@ -81,6 +81,17 @@ MCIERROR TMMPlayer::SendOpen(uint32_t command, uint32_t flags, void* block, cons
   return Send(command, flags, block, caption);
 }
 
+MCIERROR TMMPlayer::SendOpenCommand(uint32_t flags, void* block, const MCIDEVICEID* device) {
+  ErrorCode = mciSendCommandA(0, MCI_OPEN, flags, reinterpret_cast<DWORD_PTR>(block));
+  if (ErrorCode == 0) {
+    IsOpen = true;
+    DeviceId = *device;
+  } else if (ReportErrors) {
+    ReportError("MCI Open Error");
+  }
+  return ErrorCode;
+}
+
 MCIERROR TMMPlayer::Open(const char* element, const char* deviceType) {
   MCI_OPEN_PARMSA block;
   block.dwCallback = Callback();
@@ -89,14 +100,7 @@ MCIERROR TMMPlayer::Open(const char* element, const char* deviceType) {
   uint32_t flags = 0;
   if (deviceType != nullptr) flags |= MCI_OPEN_TYPE;
   if (element != nullptr) flags |= MCI_OPEN_ELEMENT;
-  ErrorCode = mciSendCommandA(0, MCI_OPEN, flags, reinterpret_cast<DWORD_PTR>(&block));
-  if (ErrorCode == 0) {
-    IsOpen = true;
-    DeviceId = block.wDeviceID;
-  } else if (ReportErrors) {
-    ReportError("MCI Open Error");
-  }
-  return ErrorCode;
+  return SendOpenCommand(flags, &block, &block.wDeviceID);
 }
 
 MCIERROR TMMPlayer::OpenInWindow(const char* element, const char* deviceType, HWND parent,
@@ -109,14 +113,7 @@ MCIERROR TMMPlayer::OpenInWindow(const char* element, const char* deviceType, HW
   block.hWndParent = parent;
   uint32_t flags = extraFlags | MCI_ANIM_OPEN_WS | MCI_ANIM_OPEN_PARENT | MCI_OPEN_ELEMENT;
   if (deviceType != nullptr) flags |= MCI_OPEN_TYPE;
-  ErrorCode = mciSendCommandA(0, MCI_OPEN, flags, reinterpret_cast<DWORD_PTR>(&block));
-  if (ErrorCode == 0) {
-    IsOpen = true;
-    DeviceId = block.wDeviceID;
-  } else if (ReportErrors) {
-    ReportError("MCI Open Error");
-  }
-  return ErrorCode;
+  return SendOpenCommand(flags, &block, &block.wDeviceID);
 }
 
 MCIERROR TMMPlayer::Close() {

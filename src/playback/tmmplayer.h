@@ -145,6 +145,9 @@ class TMMPlayer {
   // Sends a command to DeviceId, keeps and returns its result, and reports a
   // failure under caption.
   MCIERROR Send(uint32_t command, uint32_t flags, void* block, const char* caption);
+  // Sends MCI_OPEN with block; on success the device (read from *device, inside
+  // block) is open and becomes DeviceId.
+  MCIERROR SendOpenCommand(uint32_t flags, void* block, const MCIDEVICEID* device);
   // Send, for commands that need an open device.
   MCIERROR SendOpen(uint32_t command, uint32_t flags, void* block, const char* caption);
   DWORD_PTR Callback() const { return reinterpret_cast<DWORD_PTR>(NotifyWindow); }

@@ -10,14 +10,7 @@
 
 namespace {
 
-std::string ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const AppError& error) {
-    return error.Message();
-  }
-  return "(no error)";
-}
+using test::ErrorOf;
 
 class MAPlayerTest : public testing::Test {
  protected:

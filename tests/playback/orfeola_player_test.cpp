@@ -15,14 +15,7 @@ using namespace platform;
 
 namespace {
 
-std::string ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const AppError& error) {
-    return error.Message();
-  }
-  return "(no error)";
-}
+using test::ErrorOf;
 
 class OrfeolaPlayerTest : public testing::Test {
  protected:

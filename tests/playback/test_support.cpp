@@ -11,6 +11,8 @@
 #include <fstream>
 #include <map>
 
+#include "app_error.h"
+
 namespace test {
 
 int MessageLog::Count(uint32_t message) const {
@@ -173,6 +175,15 @@ FakeLibrary::FakeLibrary(const char* path) {
 
 FakeLibrary::~FakeLibrary() {
   dlclose(handle);
+}
+
+std::string ErrorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const AppError& error) {
+    return error.Message();
+  }
+  return "(no error)";
 }
 
 }  // namespace test

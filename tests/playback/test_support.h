@@ -34,6 +34,9 @@ class MessageLog : public QWidget {
   bool event(QEvent* event) override;
 };
 
+// The text of the application error that call raises, or "(no error)".
+std::string ErrorOf(const std::function<void()>& call);
+
 // Runs the event loop until done() holds or timeout_ms pass; returns done().
 bool WaitUntil(const std::function<bool()>& done, int timeout_ms);
 // Runs the event loop for ms.

@@ -53,19 +53,6 @@ INSTANTIATE_TEST_SUITE_P(Vectors, Layer12Conformance,
                            return name;
                          });
 
-// mpg123's float output in 16-bit steps, converted the way our filter converts.
-std::vector<int16_t> ReadFloatAsPcm(const std::string& path) {
-  std::vector<uint8_t> bytes = testing_support::ReadFileBytes(path);
-  std::vector<int16_t> pcm(bytes.size() / 4);
-  for (size_t i = 0; i < pcm.size(); ++i) {
-    float f;
-    std::memcpy(&f, bytes.data() + 4 * i, 4);
-    double v = double(f) * 32768.0;
-    pcm[i] = v > 32767.0 ? 32767 : v < -32768.0 ? -32768 : static_cast<int16_t>(v);
-  }
-  return pcm;
-}
-
 struct EncoderCase {
   const char* name;
   unsigned rate;      // Hz
@@ -93,7 +80,7 @@ TEST_P(TwolameStreams, MatchMpg123sFloatDecoding) {
             0);
   ASSERT_EQ(testing_support::Run("mpg123 -q -e f32 -s " + mp2 + " > " + ref + " 2>/dev/null"), 0);
   Layer12Decoding ours = DecodeLayer12(mp2);
-  std::vector<int16_t> reference = ReadFloatAsPcm(ref);
+  std::vector<int16_t> reference = testing_support::ReadFloatAsPcm(ref);
   ASSERT_EQ(ours.layer, 2u);
   ASSERT_EQ(ours.frequency, c.rate);
   long lag = testing_support::BestLag(ours.pcm, reference, ours.channels, 4608);

@@ -387,15 +387,7 @@ std::vector<int16_t> Mpg123Float(const std::string& path) {
   const std::string out = path + ".f32";
   if (testing_support::Run("mpg123 -q -e f32 -s " + path + " > " + out + " 2>/dev/null") != 0)
     return {};
-  std::vector<uint8_t> bytes = testing_support::ReadFileBytes(out);
-  std::vector<int16_t> pcm(bytes.size() / 4);
-  for (size_t i = 0; i < pcm.size(); ++i) {
-    float v;
-    std::memcpy(&v, bytes.data() + 4 * i, 4);
-    double s = double(v) * 32768.0;
-    pcm[i] = s > 32767.0 ? 32767 : s < -32768.0 ? -32768 : static_cast<int16_t>(s);
-  }
-  return pcm;
+  return testing_support::ReadFloatAsPcm(out);
 }
 
 // Random frames reach every allocation, class, scale-factor selection and mode; no

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,6 +29,18 @@ std::vector<int16_t> ReadPcm16(const std::string& path) {
   std::vector<int16_t> pcm(bytes.size() / 2);
   for (size_t i = 0; i < pcm.size(); ++i)
     pcm[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  return pcm;
+}
+
+std::vector<int16_t> ReadFloatAsPcm(const std::string& path) {
+  std::vector<uint8_t> bytes = ReadFileBytes(path);
+  std::vector<int16_t> pcm(bytes.size() / 4);
+  for (size_t i = 0; i < pcm.size(); ++i) {
+    float f;
+    std::memcpy(&f, bytes.data() + 4 * i, 4);
+    double v = double(f) * 32768.0;
+    pcm[i] = v > 32767.0 ? 32767 : v < -32768.0 ? -32768 : static_cast<int16_t>(v);
+  }
   return pcm;
 }
 

@@ -12,6 +12,9 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // Raw 16-bit little-endian PCM.
 std::vector<int16_t> ReadPcm16(const std::string& path);
+// Raw 32-bit float PCM (a reference decoder's float output) in 16-bit steps,
+// truncated toward zero and clipped the way our synthesis filter converts.
+std::vector<int16_t> ReadFloatAsPcm(const std::string& path);
 // The conformance folder, or "" when it is absent.
 std::string ConformanceDir();
 // A fresh temporary folder for this test process.

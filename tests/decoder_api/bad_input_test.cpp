@@ -43,8 +43,9 @@ std::vector<size_t> FrameOffsets(const Bytes& b) {
   return offsets;
 }
 
-// Decodes bytes through the library to a WAV file; returns false on a crash-free
-// but unfinished decoding (a hang).
+// Decodes bytes through the library to a WAV file and expects a clean end: a
+// refusal at Open with "input stream error", or a finished decoding that left a
+// valid WAV file, no internal error and no hang.
 void ExpectCleanEnd(const std::string& name, const Bytes& bytes) {
   SCOPED_TRACE(name);
   std::string file = TempDir() + "/bad-" + name + ".bin";

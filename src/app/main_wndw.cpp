@@ -13,19 +13,30 @@
 #include <QTimerEvent>
 #include <QWindow>
 
+#include <QCloseEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+
 #include "about_dialog.h"
 #include "app_error.h"
 #include "banner_message_window.h"
 #include "buttons.h"
 #include "command.h"
 #include "command_ids.h"
+#include "dialogs.h"
+#include "list_commands.h"
+#include "list_window.h"
+#include "messages.h"
+#include "msgbox.h"
+#include "of_app.h"
 #include "resources.h"
 #include "settings.h"
+#include "song_properties_dialog.h"
 #include "ticker_tape_window.h"
 #include "timer_window.h"
-#ifdef ORFEOLA_HAVE_LIST_WINDOW
-#include "list_window.h"
-#endif
+#include "window_messages.h"
 
 namespace {
 
@@ -173,7 +184,6 @@ void MainWndw::CreateControls() {
   new ofRadioButton(this, cmd::PlaySequential, 224, 138, 13, 24, &playOrder_, 27, 257, &skin_);
   new ofRadioButton(this, cmd::PlayRandom, 243, 138, 21, 24, &playOrder_, 41, 257, &skin_);
   new ofRadioButton(this, cmd::PlayRandomPick, 270, 138, 21, 24, &playOrder_, 63, 257, &skin_);
-#ifdef ORFEOLA_HAVE_LIST_WINDOW
   auto* list = new ofListWindow(module_.Bitmap(kListBitmap), this);
   // The list sits in the skin's dark well: no frame, the well's colours.
   list->setFrameShape(QFrame::NoFrame);
@@ -185,14 +195,7 @@ void MainWndw::CreateControls() {
   well.setColor(QPalette::HighlightedText, Qt::white);
   list->setPalette(well);
   songsList_ = list;
-#else
-  // Until the songs list window is built in, its place stays dark.
-  songsList_ = new QWidget(this);
-  songsList_->setAutoFillBackground(true);
-  QPalette dark = songsList_->palette();
-  dark.setColor(QPalette::Window, QColor(0x0c, 0x0e, 0x11));
-  songsList_->setPalette(dark);
-#endif
+  songsListWindow_ = list;
   songsList_->setGeometry(12, 273, 325, 87);
   SetControlId(songsList_, cmd::SongsListControl);
   ticker_ = new TickerTapeWindow(this, 52, 82, 245, 45, QString());
@@ -218,18 +221,12 @@ void MainWndw::SetUp(bool startupPlay, const QString& commandLine) {
   help->setContext(Qt::WindowShortcut);
   connect(help, &QShortcut::activated, this, [this] { HelpRequest(QCursor::pos()); });
 
+  SetUpListCommands();
   if (!commandLine.isEmpty()) {
     if (startupPlay) {
       if (const auto list = settings_.GetStartupPlayFile()) {
-        const QString path = QString::fromLocal8Bit(list->c_str());
-        // Hiding to the tray and loading the list belong to the tray and the
-        // list commands; the load handler is told which list to play.
-        QMetaObject::invokeMethod(
-            this,
-            [this, path] {
-              if (loadListHandler_) loadListHandler_(path);
-            },
-            Qt::QueuedConnection);
+        // Hiding to the notification area belongs to the tray.
+        LoadStartupList(PathText(*list));
         PostCommand(this, cmd::Play, nullptr);
       } else {
         QMetaObject::invokeMethod(
@@ -271,6 +268,12 @@ bool MainWndw::event(QEvent* event) {
     Command(command->id);
     return true;
   }
+  if (const auto* message = platform::AsWindowMessage(event)) {
+    if (message->message() == platform::WM_SHOWERROR && !shownErrors_.isEmpty()) {
+      ShowDeferredError(shownErrors_.takeFirst());
+      return true;
+    }
+  }
   return QWidget::event(event);
 }
 
@@ -297,19 +300,20 @@ void MainWndw::Command(int id) {
         showMinimized();
       break;
     default:
-      if (commandHandler_) commandHandler_(id);
+      if (ListCommands::Handles(id)) {
+        listCommands_->Command(id);
+      } else if (listCommands_->Running()) {
+        // Play commands wait while a list command changes the list.
+        listCommands_->WhenFree([this, id] { Command(id); });
+      } else if (commandHandler_) {
+        commandHandler_(id);
+      }
       break;
   }
 }
 
 void MainWndw::OpenFileRequest(const QString& text, bool local) {
-  if (!local) {
-    if (isMinimized()) showNormal();
-    if (!isVisible()) show();
-    raise();
-    activateWindow();
-  }
-  if (openFileHandler_) openFileHandler_(text, local);
+  listCommands_->OpenFileRequest(text, !local);
 }
 
 void MainWndw::RunAbout() {
@@ -381,19 +385,18 @@ std::unique_ptr<QMenu> MainWndw::ContextMenuFor(QWidget* window) {
   std::unique_ptr<QMenu> menu = BuildMenu(menus.popups[index], this);
   if (index == 1) {
     bool anySelected = false, firstIsMpeg = false;
-#ifdef ORFEOLA_HAVE_LIST_WINDOW
-    auto* list = static_cast<ofListWindow*>(songsList_);
+    ofListWindow* list = songsListWindow_;
     for (int row = 0; row < list->SongCount(); ++row)
       if (list->IsSongSelected(row)) {
         anySelected = true;
         firstIsMpeg = list->GetSong(row)->GetSongType() == MpegAudio;
         break;
       }
-#endif
     PrepareSongsListMenu(menu.get(), anySelected, firstIsMpeg);
   } else if (index == 3) {
     settings_.AddRecentFilesToMenu(menu.get(), cmd::RecentFileFirst, cmd::OpenList);
   }
+  UpdateMenuStates(menu.get());
   return menu;
 }
 
@@ -471,4 +474,133 @@ void MainWndw::timerEvent(QTimerEvent* event) {
   // The position timer's work (time display, seeking) is the play
   // sequencing's; until then a tick does nothing.
   if (event->timerId() != positionTimer_.timerId()) QWidget::timerEvent(event);
+}
+
+// --- the songs list commands ------------------------------------------------
+
+// What the list commands reach the window through.
+class MainWndw::ListHost : public ListCommands::Host {
+ public:
+  explicit ListHost(MainWndw& window) : w_(window) {}
+  bool SongActive() const override { return false; }
+  void StopSong() override {
+    if (w_.commandHandler_) w_.commandHandler_(cmd::Stop);
+  }
+  QString SongsListFileName() const override { return w_.SongsListFileName; }
+  void SetSongsListFileName(const QString& path) override { w_.SongsListFileName = path; }
+  void UpdateSongTitle(bool ticker, bool caption) override { w_.UpdateSongTitle(ticker, caption); }
+  void SongsReordered() override {}
+  void SongsRemoved() override {}
+  void ListReplaced() override {}
+  void ShowBanner(const QString& text) override {
+    w_.banner_->ShowMessage(text, false, true, ListCommands::kBannerMs);
+  }
+  void BringToFront() override {
+    if (w_.isMinimized()) w_.showNormal();
+    if (!w_.isVisible()) w_.show();
+    w_.raise();
+    w_.activateWindow();
+  }
+  bool EditSongProperties(SongsListItem& song) override {
+    SongPropertiesDialog dialog(&w_, w_.module_, song, *w_.dialogs_);
+    return dialog.exec() == QDialog::Accepted;
+  }
+  bool WindowBlocked() const override {
+    return QApplication::activeModalWidget() != nullptr ||
+           QApplication::activePopupWidget() != nullptr;
+  }
+  void KeepPainting() override {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  void RaiseLater(const std::string& message) override {
+    QTimer::singleShot(0, &w_, [message] { throw AppError(message); });
+  }
+
+ private:
+  MainWndw& w_;
+};
+
+void MainWndw::SetUpListCommands() {
+  dialogs_ = std::make_unique<QtDialogs>(this);
+  listHost_ = std::make_unique<ListHost>(*this);
+  listCommands_ =
+      std::make_unique<ListCommands>(*songsListWindow_, settings_, *dialogs_, *listHost_);
+  connect(songsListWindow_, &ofListWindow::CommandPosted, this, [this](int id) { Command(id); });
+  connect(
+      songsListWindow_, &ofListWindow::TitleEdited, this,
+      [this](int index, const std::string& title) { listCommands_->TitleEdited(index, title); });
+}
+
+void MainWndw::LoadStartupList(const QString& path) {
+  // Part of the set-up: an error is shown through WM_SHOWERROR, and the
+  // set-up goes on.
+  try {
+    listCommands_->LoadSongsListFile(path);
+  } catch (const std::exception& error) {
+    PostShowError(QString::fromUtf8(error.what()));
+  }
+}
+
+void MainWndw::ShowDeferredError(const QString& text) {
+  listHost_->BringToFront();
+  UpdateSongTitle(true, true);
+  if (isVisible() && !isMinimized()) {
+    banner_->ShowMessage(text, true, true, ListCommands::kBannerMs);
+    dialogs_->Beep();
+  } else {
+    dialogs_->Message(text.toStdString(), platform::MsgBoxButtons::Ok, platform::MsgBoxIcon::Error);
+  }
+}
+
+void MainWndw::PostShowError(const QString& text) {
+  shownErrors_.append(text);
+  platform::PostMessage(this, platform::WM_SHOWERROR, 0, 0);
+}
+
+void MainWndw::UpdateMenuStates(QMenu* menu) const {
+  for (QAction* action : menu->actions()) {
+    if (QMenu* sub = action->menu()) {
+      UpdateMenuStates(sub);
+      continue;
+    }
+    const int id = CommandIdOf(action);
+    if (id == 0) continue;
+    if (const auto enabled = listCommands_->IsEnabled(id)) action->setEnabled(*enabled);
+    if (const auto checked = listCommands_->IsChecked(id)) {
+      action->setCheckable(true);
+      action->setChecked(*checked);
+    }
+  }
+}
+
+void MainWndw::closeEvent(QCloseEvent* event) {
+  if (listCommands_->Running()) {
+    // A list command is still open: closing waits until it is done.
+    event->ignore();
+    listCommands_->WhenFree([this] { close(); });
+    return;
+  }
+  if (!listCommands_->CanClose()) {
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+void MainWndw::dragEnterEvent(QDragEnterEvent* event) {
+  const QMimeData* mime = event->mimeData();
+  if (mime == nullptr || !mime->hasUrls()) return;
+  for (const QUrl& url : mime->urls())
+    if (!url.isLocalFile()) return;
+  event->acceptProposedAction();
+}
+
+void MainWndw::dropEvent(QDropEvent* event) {
+  QStringList paths;
+  if (const QMimeData* mime = event->mimeData())
+    for (const QUrl& url : mime->urls())
+      if (url.isLocalFile()) paths << url.toLocalFile();
+  event->acceptProposedAction();
+  // The paths are copied; the work runs after this event has returned.
+  listCommands_->FilesDropped(paths);
 }

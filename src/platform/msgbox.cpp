@@ -46,6 +46,22 @@ MsgBoxAnswer ShowWithQt(QWidget* parent, const MsgBoxRequest& request) {
   QMessageBox box(icon, QString::fromLocal8Bit(request.caption),
                   QString::fromLocal8Bit(request.text), buttons, parent);
   box.setTextFormat(Qt::PlainText);  // paths and titles are never markup
+  if (request.defaultButton) {
+    switch (*request.defaultButton) {
+      case MsgBoxAnswer::Ok:
+        box.setDefaultButton(QMessageBox::Ok);
+        break;
+      case MsgBoxAnswer::Yes:
+        box.setDefaultButton(QMessageBox::Yes);
+        break;
+      case MsgBoxAnswer::No:
+        box.setDefaultButton(QMessageBox::No);
+        break;
+      case MsgBoxAnswer::Cancel:
+        box.setDefaultButton(QMessageBox::Cancel);
+        break;
+    }
+  }
   switch (box.exec()) {
     case QMessageBox::Yes:
       return MsgBoxAnswer::Yes;
@@ -80,10 +96,22 @@ MsgBoxHandler SetMessageBoxHandler(MsgBoxHandler handler) {
   return std::exchange(CurrentHandler(), std::move(handler));
 }
 
-MsgBoxAnswer ShowMessageBox(const std::string& text, MsgBoxButtons buttons, MsgBoxIcon icon) {
-  const MsgBoxRequest request{kAppCaption, text, buttons, icon};
+namespace {
+
+MsgBoxAnswer Show(const MsgBoxRequest& request) {
   const MsgBoxHandler& handler = CurrentHandler();
   return handler ? handler(request) : DefaultHandler(request);
+}
+
+}  // namespace
+
+MsgBoxAnswer ShowMessageBox(const std::string& text, MsgBoxButtons buttons, MsgBoxIcon icon) {
+  return Show({kAppCaption, text, buttons, icon});
+}
+
+MsgBoxAnswer ShowMessageBox(const std::string& text, MsgBoxButtons buttons, MsgBoxIcon icon,
+                            MsgBoxAnswer defaultButton) {
+  return Show({kAppCaption, text, buttons, icon, defaultButton});
 }
 
 MsgBoxAnswer AskYesNo(const std::string& text) {

@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QFile>
 #include <QMenu>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app_fixture.h"
@@ -11,14 +13,15 @@
 #include "buttons.h"
 #include "check_boxes.h"
 #include "command.h"
+#include "command_ids.h"
+#include "list_commands.h"
+#include "list_window.h"
 #include "main_wndw.h"
+#include "msgbox.h"
 #include "resources.h"
 #include "settings.h"
 #include "ticker_tape_window.h"
 #include "timer_window.h"
-#ifdef ORFEOLA_HAVE_LIST_WINDOW
-#include "list_window.h"
-#endif
 
 namespace {
 
@@ -316,21 +319,61 @@ TEST_F(MainWndwTest, RepeatAndPlayOrderComeFromTheSettings) {
   }
 }
 
-TEST_F(MainWndwTest, HandOverBringsTheWindowToTheFront) {
+TEST_F(MainWndwTest, HandOverBringsTheWindowToTheFrontAndAddsTheSong) {
   MainWndw& w = Window();
-  std::vector<std::pair<QString, bool>> requests;
-  w.SetOpenFileHandler(
-      [&](const QString& text, bool local) { requests.emplace_back(text, local); });
+  QTemporaryDir dir;
+  const QString song = dir.filePath("song.mp3");
+  QFile file(song);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
   w.showMinimized();
-  w.OpenFileRequest("/music/song.mp3", false);
+  w.OpenFileRequest(song, false);
   EXPECT_FALSE(w.isMinimized());
   EXPECT_TRUE(w.isVisible());
+  ASSERT_EQ(w.SongsListWindow()->SongCount(), 1);  // added at once, not played
+  EXPECT_EQ(w.SongsListWindow()->GetSong(0)->FileName, PathBytes(song));
+  EXPECT_TRUE(commands.empty());
   w.hide();
   w.OpenFileRequest("", false);
   EXPECT_TRUE(w.isVisible());
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0], (std::pair<QString, bool>{"/music/song.mp3", false}));
-  EXPECT_EQ(requests[1].first, "");
+  EXPECT_EQ(w.SongsListWindow()->SongCount(), 1);
+}
+
+TEST_F(MainWndwTest, ClosingAsksAboutAModifiedListAndCancelKeepsTheWindow) {
+  MainWndw& w = Window();
+  w.SongsListWindow()->AddSong(std::make_unique<SongsListItem>("a", "/m/a.mp3", 0));
+  std::vector<std::string> asked;
+  const auto previous = platform::SetMessageBoxHandler([&](const platform::MsgBoxRequest& r) {
+    asked.push_back(r.text);
+    return asked.size() == 1 ? platform::MsgBoxAnswer::Cancel : platform::MsgBoxAnswer::No;
+  });
+  EXPECT_FALSE(w.close());
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_TRUE(w.close());
+  platform::SetMessageBoxHandler(previous);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], "The Songs List has been modified!\n\nDo you want to save the changes?");
+}
+
+TEST_F(MainWndwTest, MenusShowTheListCommandsStates) {
+  MainWndw& w = Window();
+  settings->SetAscendingSort(false);
+  settings->SetStartupPlayFile("/lists/morning.ofl");
+  std::unique_ptr<QMenu> menu = w.ContextMenuFor(w.SongsList());
+  QAction* ascending = nullptr;
+  QAction* descending = nullptr;
+  for (QAction* action : menu->actions())
+    if (QMenu* sub = action->menu()) {
+      ascending = FindCommand(sub, cmd::SortAscending);
+      if (ascending != nullptr) descending = FindCommand(sub, cmd::SortDescending);
+      if (ascending != nullptr) break;
+    }
+  ASSERT_NE(ascending, nullptr);
+  EXPECT_FALSE(ascending->isChecked());
+  EXPECT_TRUE(descending->isChecked());
+  EXPECT_TRUE(FindCommand(menu.get(), cmd::ShuffleList)->isEnabled());
+  std::unique_ptr<QMenu> open = w.ContextMenuFor(w.Control(cmd::OpenList));
+  EXPECT_TRUE(FindCommand(open.get(), cmd::StartupList)->isChecked());
 }
 
 }  // namespace

@@ -117,6 +117,8 @@ class PlayController : public QObject {
   // the songs list is 1116); other ids are ignored. Throws AppError with the
   // text for the user when playing or converting fails.
   void Command(int id);
+  // Whether id is one of the commands above.
+  static bool HandlesCommand(int id);
   // Whether a menu item with id is enabled: 1001 when (no song is active and
   // the list has rows) or a song is paused; 1002, 1003, 1006, 1007 while a
   // song is active; true for any other id.
@@ -183,7 +185,6 @@ class PlayController : public QObject {
     QString target;     // the wave file asked for
     QString temporary;  // written by the decoder beside the target
     std::string title;  // of the song converted
-    const SongsListItem* entry = nullptr;
   };
 
   void Play();
@@ -197,6 +198,7 @@ class PlayController : public QObject {
   std::optional<QString> AskWaveFile(const SongsListItem& song);
   void StopPlayer();
   void EndConversion(bool completed, const QString& failure);
+  void ShowDeferred(const QString& text);
   void FollowPlayedEntry(bool removed);
   void Changed();
   int Random();
@@ -209,8 +211,11 @@ class PlayController : public QObject {
   std::function<unsigned()> random_;
   const SongsListItem* playing_ = nullptr;  // the list's entry of the song started last
   std::optional<Conversion> conversion_;
+  std::string playingTitle_;     // its title when it started
   bool positionFailed_ = false;  // a failed position read was reported for this song
   QString caption_;
+  bool lastActive_ = false, lastPaused_ = false;  // as last told to the observers
+  QString lastCaption_;
 };
 
 #endif  // APP_PLAY_CONTROLLER_H

@@ -47,6 +47,12 @@ bool ScanProfile(const char* path, const std::function<bool(const ProfileLine&)>
     std::fclose(file);
     return false;
   }
+  // A byte-order mark, as editors that save UTF-8 write it, is no part of the
+  // first line.
+  char bom[3];
+  if (std::fread(bom, 1, 3, file) != 3 || std::memcmp(bom, "\xEF\xBB\xBF", 3) != 0) {
+    std::rewind(file);
+  }
   bool inSection = false;
   std::string line;
   for (bool more = true; more;) {

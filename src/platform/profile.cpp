@@ -126,7 +126,7 @@ int GetPrivateProfileIntA(const char* section, const char* key, int defaultValue
   if (section == nullptr || key == nullptr || path == nullptr) return defaultValue;
   const auto value = ReadProfileValue(section, key, path);
   if (!value || value->empty()) return defaultValue;
-  // Cut at a NUL byte as the C string of the original buffer would be.
+  // The value is read as a C string: a NUL byte ends it.
   const std::string_view text(value->c_str());
   std::size_t i = 0;
   bool negative = false;

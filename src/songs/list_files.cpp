@@ -46,8 +46,8 @@ class InputFile {
   std::FILE* file_ = nullptr;
 };
 
-// One read of a text line as the original C string saw it: cut at a NUL byte,
-// then one trailing line feed removed.
+// One read of a text line as a path: a NUL byte ends it (a path is a C
+// string), then one trailing line feed is removed.
 std::string LinePath(const std::string& piece) {
   std::string path(piece.c_str());
   if (!path.empty() && path.back() == '\n') path.pop_back();
@@ -160,9 +160,7 @@ ListFileKind DetectListFile(const std::string& path) {
       platform::GetPrivateProfileIntA("playlist", "NumberOfEntries", -1, path.c_str()) != -1) {
     return PlsPlaylist;
   }
-  const std::string_view extension = PathExtension(path);
-  if (extension.size() == 4 && extension[0] == '.' && (extension[1] | 0x20) == 'm' &&
-      extension[2] == '3' && (extension[3] | 0x20) == 'u') {
+  if (platform::HasExtension(path, ".M3U") || platform::HasExtension(path, ".M3U8")) {
     return M3uPlaylist;
   }
   return NotASongsList;
@@ -225,8 +223,8 @@ void ReadPlsPlaylist(const std::string& path, SongsListSink& sink) {
 
 void WriteVersion200List(const std::string& path, std::span<const SongsListItem* const> entries) {
   const std::string target = SaveTarget(path);
-  // The original truncated the file in place, which fails on a read-only file;
-  // renaming over it would not, so refuse it here.
+  // A read-only file stays as it is: renaming over it would replace it, so it
+  // is refused here.
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
   if (exists && (S_ISDIR(existing.st_mode) || ::access(target.c_str(), W_OK) != 0)) {

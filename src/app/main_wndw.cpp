@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -31,6 +30,9 @@
 #include "messages.h"
 #include "msgbox.h"
 #include "of_app.h"
+#include "orfeola_player.h"
+#include "play_controller.h"
+#include "play_ports.h"
 #include "resources.h"
 #include "settings.h"
 #include "song_properties_dialog.h"
@@ -47,6 +49,8 @@ constexpr int kGreetingString = 1201;  // also the help text of places without t
 constexpr int kGreetingMaxChars = 300;
 constexpr int kHelpMaxChars = 255;
 constexpr int kBannerMs = 2500;
+// Marks a menu whose play commands are enabled afresh each time it opens.
+constexpr char kPlayCommandsWatched[] = "orfeolaPlayCommandsWatched";
 
 // The expanded strip of the skin and where it goes in the window.
 const QRect kFaceSource(0, 0, MainWndw::kWidth, MainWndw::kCollapsedHeight);
@@ -141,7 +145,8 @@ int ToolId(const QWidget* window) {
 const QRect MainWndw::DragRect(QPoint(6, 5), QPoint(316, 60));
 
 MainWndw::MainWndw(QWidget* parent, const QString& title, ResourceLibrary& module,
-                   ofSettings& settings, bool startupPlay, const QString& commandLine)
+                   ofSettings& settings, bool startupPlay, const QString& commandLine,
+                   const char* libraryName)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint),
       appName_(title),
@@ -162,11 +167,26 @@ MainWndw::MainWndw(QWidget* parent, const QString& title, ResourceLibrary& modul
          area.top() + (area.height() - kCollapsedHeight) / 2);
   }
   CreateControls();
+  // The song player comes after the controls; binding the decoder library
+  // here makes a missing or incomplete library end start-up.
+  player_ = std::make_unique<OrfeolaPlayer>(this, libraryName);
+  dialogs_ = std::make_unique<QtDialogs>(this);
+  playerPort_ = std::make_unique<OrfeolaSongPlayer>(*player_);
+  songsPort_ = std::make_unique<ListWindowSongs>(*static_cast<ofListWindow*>(songsList_));
+  viewPort_ = std::make_unique<WindowPlayView>(*this);
+  controller_ =
+      std::make_unique<PlayController>(*playerPort_, *songsPort_, *viewPort_, *dialogs_, appName_);
+  connect(static_cast<ofListWindow*>(songsList_), &QListWidget::itemDoubleClicked, this,
+          [this] { PostCommand(this, cmd::PlaySelectedSong, nullptr); });
   SetUp(startupPlay, commandLine);
 }
 
 MainWndw::~MainWndw() {
   positionTimer_.stop();
+  // The controller first (it drops an unfinished conversion), then the song
+  // player, which stops and closes any song and unloads the library.
+  controller_.reset();
+  player_.reset();
 }
 
 void MainWndw::CreateControls() {
@@ -225,7 +245,6 @@ void MainWndw::SetUp(bool startupPlay, const QString& commandLine) {
   if (!commandLine.isEmpty()) {
     if (startupPlay) {
       if (const auto list = settings_.GetStartupPlayFile()) {
-        // Hiding to the notification area belongs to the tray.
         LoadStartupList(PathText(*list));
         PostCommand(this, cmd::Play, nullptr);
       } else {
@@ -238,14 +257,32 @@ void MainWndw::SetUp(bool startupPlay, const QString& commandLine) {
     }
   }
   positionTimer_.start(kPositionTimerMs, this);
-  UpdateSongTitle(true, true);
+  controller_->UpdateSongTitle(true, true);
+  controller_->UpdateTimeDisplay();
 }
 
-void MainWndw::UpdateSongTitle(bool ticker, bool caption) {
-  const QString text =
-      SongsListFileName.isEmpty() ? appName_ : QFileInfo(SongsListFileName).completeBaseName();
-  if (caption) setWindowTitle(SongsListFileName.isEmpty() ? text : text + " - " + appName_);
-  if (ticker) ticker_->SetText(text);
+void MainWndw::SetTrayTipHandler(std::function<void(const QString&)> handler) {
+  viewPort_->trayTip = std::move(handler);
+}
+
+void MainWndw::PostError(const QString& text) {
+  QMetaObject::invokeMethod(
+      this, [this, text] { controller_->ShowError(text); }, Qt::QueuedConnection);
+}
+
+void MainWndw::EnablePlayCommands(QMenu* menu) const {
+  if (!menu->property(kPlayCommandsWatched).toBool()) {
+    menu->setProperty(kPlayCommandsWatched, true);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { EnablePlayCommands(menu); });
+  }
+  for (QAction* action : menu->actions()) {
+    if (QMenu* sub = action->menu()) {
+      EnablePlayCommands(sub);
+      continue;
+    }
+    const int id = CommandIdOf(action);
+    if (PlayController::HandlesCommand(id)) action->setEnabled(controller_->IsEnabled(id));
+  }
 }
 
 QWidget* MainWndw::Control(int id) const {
@@ -268,11 +305,15 @@ bool MainWndw::event(QEvent* event) {
     Command(command->id);
     return true;
   }
-  if (const auto* message = platform::AsWindowMessage(event)) {
-    if (message->message() == platform::WM_SHOWERROR && !shownErrors_.isEmpty()) {
-      ShowDeferredError(shownErrors_.takeFirst());
-      return true;
+  if (const platform::WindowMessageEvent* message = platform::AsWindowMessage(event)) {
+    if (message->message() == platform::WM_SONGENDED) {
+      controller_->SongEnded();
+    } else if (message->message() == platform::WM_SHOWERROR) {
+      // The text is valid only during the call: the controller keeps a copy.
+      const auto* text = reinterpret_cast<const char*>(message->wParam());
+      controller_->ShowError(QString::fromLocal8Bit(text != nullptr ? text : ""));
     }
+    return true;
   }
   return QWidget::event(event);
 }
@@ -292,19 +333,20 @@ void MainWndw::Command(int id) {
       RunAbout();
       break;
     case cmd::Minimise:
-      // The tray issue replaces this with hiding to the notification area
-      // when "Minimize To Tray" is on.
       if (commandHandler_)
         commandHandler_(id);
       else
         showMinimized();
       break;
     default:
-      if (ListCommands::Handles(id)) {
+      if (PlayController::HandlesCommand(id)) {
+        if (listCommands_->Running())
+          // Play commands wait while a list command changes the list.
+          listCommands_->WhenFree([this, id] { Command(id); });
+        else
+          controller_->Command(id);
+      } else if (ListCommands::Handles(id)) {
         listCommands_->Command(id);
-      } else if (listCommands_->Running()) {
-        // Play commands wait while a list command changes the list.
-        listCommands_->WhenFree([this, id] { Command(id); });
       } else if (commandHandler_) {
         commandHandler_(id);
       }
@@ -384,18 +426,14 @@ std::unique_ptr<QMenu> MainWndw::ContextMenuFor(QWidget* window) {
   if (index >= menus.popups.size()) return nullptr;
   std::unique_ptr<QMenu> menu = BuildMenu(menus.popups[index], this);
   if (index == 1) {
-    bool anySelected = false, firstIsMpeg = false;
-    ofListWindow* list = songsListWindow_;
-    for (int row = 0; row < list->SongCount(); ++row)
-      if (list->IsSongSelected(row)) {
-        anySelected = true;
-        firstIsMpeg = list->GetSong(row)->GetSongType() == MpegAudio;
-        break;
-      }
+    const int first = songsPort_->FirstSelectedRow();
+    const bool anySelected = first >= 0;
+    const bool firstIsMpeg = anySelected && songsPort_->Song(first)->GetSongType() == MpegAudio;
     PrepareSongsListMenu(menu.get(), anySelected, firstIsMpeg);
   } else if (index == 3) {
     settings_.AddRecentFilesToMenu(menu.get(), cmd::RecentFileFirst, cmd::OpenList);
   }
+  EnablePlayCommands(menu.get());
   UpdateMenuStates(menu.get());
   return menu;
 }
@@ -471,9 +509,10 @@ void MainWndw::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void MainWndw::timerEvent(QTimerEvent* event) {
-  // The position timer's work (time display, seeking) is the play
-  // sequencing's; until then a tick does nothing.
-  if (event->timerId() != positionTimer_.timerId()) QWidget::timerEvent(event);
+  if (event->timerId() == positionTimer_.timerId())
+    controller_->PositionTick();
+  else
+    QWidget::timerEvent(event);
 }
 
 // --- the songs list commands ------------------------------------------------
@@ -482,16 +521,18 @@ void MainWndw::timerEvent(QTimerEvent* event) {
 class MainWndw::ListHost : public ListCommands::Host {
  public:
   explicit ListHost(MainWndw& window) : w_(window) {}
-  bool SongActive() const override { return false; }
-  void StopSong() override {
-    if (w_.commandHandler_) w_.commandHandler_(cmd::Stop);
+  bool SongActive() const override { return w_.controller_->SongActive(); }
+  void StopSong() override { w_.controller_->Command(cmd::Stop); }
+  QString SongsListFileName() const override { return w_.controller_->SongsListFileName; }
+  void SetSongsListFileName(const QString& path) override {
+    w_.controller_->SongsListFileName = path;
   }
-  QString SongsListFileName() const override { return w_.SongsListFileName; }
-  void SetSongsListFileName(const QString& path) override { w_.SongsListFileName = path; }
-  void UpdateSongTitle(bool ticker, bool caption) override { w_.UpdateSongTitle(ticker, caption); }
-  void SongsReordered() override {}
-  void SongsRemoved() override {}
-  void ListReplaced() override {}
+  void UpdateSongTitle(bool ticker, bool caption) override {
+    w_.controller_->UpdateSongTitle(ticker, caption);
+  }
+  void SongsReordered() override { w_.controller_->SongsReordered(); }
+  void SongsRemoved() override { w_.controller_->SongsRemoved(); }
+  void ListReplaced() override { w_.controller_->ListReplaced(); }
   void ShowBanner(const QString& text) override {
     w_.banner_->ShowMessage(text, false, true, ListCommands::kBannerMs);
   }
@@ -520,8 +561,11 @@ class MainWndw::ListHost : public ListCommands::Host {
   MainWndw& w_;
 };
 
+Dialogs& MainWndw::WindowDialogs() const {
+  return *dialogs_;
+}
+
 void MainWndw::SetUpListCommands() {
-  dialogs_ = std::make_unique<QtDialogs>(this);
   listHost_ = std::make_unique<ListHost>(*this);
   listCommands_ =
       std::make_unique<ListCommands>(*songsListWindow_, settings_, *dialogs_, *listHost_);
@@ -532,29 +576,13 @@ void MainWndw::SetUpListCommands() {
 }
 
 void MainWndw::LoadStartupList(const QString& path) {
-  // Part of the set-up: an error is shown through WM_SHOWERROR, and the
-  // set-up goes on.
+  // Part of the set-up: an error is shown as one that arose outside a
+  // command (WM_SHOWERROR), and the set-up goes on.
   try {
     listCommands_->LoadSongsListFile(path);
   } catch (const std::exception& error) {
-    PostShowError(QString::fromUtf8(error.what()));
+    PostError(QString::fromUtf8(error.what()));
   }
-}
-
-void MainWndw::ShowDeferredError(const QString& text) {
-  listHost_->BringToFront();
-  UpdateSongTitle(true, true);
-  if (isVisible() && !isMinimized()) {
-    banner_->ShowMessage(text, true, true, ListCommands::kBannerMs);
-    dialogs_->Beep();
-  } else {
-    dialogs_->Message(text.toStdString(), platform::MsgBoxButtons::Ok, platform::MsgBoxIcon::Error);
-  }
-}
-
-void MainWndw::PostShowError(const QString& text) {
-  shownErrors_.append(text);
-  platform::PostMessage(this, platform::WM_SHOWERROR, 0, 0);
 }
 
 void MainWndw::UpdateMenuStates(QMenu* menu) const {

@@ -18,6 +18,7 @@
 #include "list_window.h"
 #include "main_wndw.h"
 #include "msgbox.h"
+#include "play_controller.h"
 #include "resources.h"
 #include "settings.h"
 #include "ticker_tape_window.h"
@@ -35,14 +36,14 @@ class MainWndwTest : public ::testing::Test {
     if (!window) {
       window = std::make_unique<MainWndw>(nullptr, "ZOLV Orfeola", BuiltResources(), *settings,
                                           false, QString());
-      window->SetCommandHandler([this](int id) { commands.push_back(id); });
+      recorder = std::make_unique<CommandRecorder>(window.get());
       window->show();
       QCoreApplication::sendPostedEvents();
       // Set-up selects the play order through its group, which reports the
       // selection as the radio button's command.
       const int order = settings->PlaySettings;
-      EXPECT_EQ(commands, std::vector<int>{order == 0 ? 1022 : order == 1 ? 1023 : 1024});
-      commands.clear();
+      EXPECT_EQ(recorder->ids, std::vector<int>{order == 0 ? 1022 : order == 1 ? 1023 : 1024});
+      recorder->ids.clear();
     }
     return *window;
   }
@@ -53,7 +54,7 @@ class MainWndwTest : public ::testing::Test {
 
   std::unique_ptr<ofSettings> settings;
   std::unique_ptr<MainWndw> window;
-  std::vector<int> commands;
+  std::unique_ptr<CommandRecorder> recorder;
 };
 
 struct Place {
@@ -268,7 +269,6 @@ TEST_F(MainWndwTest, SongsListMenuFollowsTheSelection) {
   EXPECT_EQ(FindCommand(wave.get(), 1117), nullptr);
 }
 
-#ifdef ORFEOLA_HAVE_LIST_WINDOW
 TEST_F(MainWndwTest, SongsListMenuLooksAtTheFirstSelectedSong) {
   MainWndw& w = Window();
   auto* list = static_cast<ofListWindow*>(w.SongsList());
@@ -286,7 +286,6 @@ TEST_F(MainWndwTest, SongsListMenuLooksAtTheFirstSelectedSong) {
   EXPECT_EQ(FindCommand(menu.get(), 1117), nullptr);  // now the first selected is a wave file
   EXPECT_EQ(CommandIdOf(menu->actions().back()), 1112);
 }
-#endif
 
 TEST_F(MainWndwTest, ControlsSendTheirCommands) {
   MainWndw& w = Window();
@@ -297,7 +296,7 @@ TEST_F(MainWndwTest, ControlsSendTheirCommands) {
   QTest::mousePress(w.Control(1005), Qt::LeftButton, {}, QPoint(16, 16));
   QTest::mouseRelease(w.Control(1005), Qt::LeftButton, {}, QPoint(16, 16));
   Flush();
-  EXPECT_EQ(commands, (std::vector<int>{1001, 1006, 1023, 1021, 1005, 1008}));
+  EXPECT_EQ(recorder->ids, (std::vector<int>{1001, 1006, 1023, 1021, 1005, 1008}));
   EXPECT_EQ(w.PlayOrderGroup().GetSelectedId(), 1023);
   EXPECT_FALSE(w.RepeatBox()->IsChecked());
 
@@ -312,6 +311,7 @@ TEST_F(MainWndwTest, RepeatAndPlayOrderComeFromTheSettings) {
   MainWndw& w = Window();
   EXPECT_FALSE(w.RepeatBox()->IsChecked());
   EXPECT_EQ(w.PlayOrderGroup().GetSelectedId(), 1024);
+  window.reset();  // one window at a time: each binds the one decoder library
   for (const auto& [value, id] : {std::pair{0, 1022}, {1, 1023}, {7, 1024}}) {
     settings->SetPlaySettings(value);
     MainWndw other(nullptr, "ZOLV Orfeola", BuiltResources(), *settings, false, QString());
@@ -332,7 +332,7 @@ TEST_F(MainWndwTest, HandOverBringsTheWindowToTheFrontAndAddsTheSong) {
   EXPECT_TRUE(w.isVisible());
   ASSERT_EQ(w.SongsListWindow()->SongCount(), 1);  // added at once, not played
   EXPECT_EQ(w.SongsListWindow()->GetSong(0)->FileName, PathBytes(song));
-  EXPECT_TRUE(commands.empty());
+  EXPECT_FALSE(w.Play().SongActive());
   w.hide();
   w.OpenFileRequest("", false);
   EXPECT_TRUE(w.isVisible());

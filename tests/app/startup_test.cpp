@@ -12,7 +12,9 @@
 #include "list_files.h"
 #include "list_window.h"
 #include "main_wndw.h"
+#include "msgbox.h"
 #include "of_app.h"
+#include "play_controller.h"
 #include "settings.h"
 
 TEST(Startup, RecognisesStartupPlayByItsFirstEightCharacters) {
@@ -86,13 +88,10 @@ class StartupWindowTest : public ::testing::Test {
 
 TEST_F(StartupWindowTest, StartupWithoutAStartupListEndsWithStatusOne) {
   MainWndw window(nullptr, "ZOLV Orfeola", BuiltResources(), *settings, true, "/STARTUP");
-  std::vector<int> commands;
-  window.SetCommandHandler([&](int id) {
-    if (id < cmd::PlaySequential) commands.push_back(id);  // not the play order of set-up
-  });
+  CommandRecorder commands(&window);
   EXPECT_EQ(Run(), 1);
   EXPECT_FALSE(window.isVisible());
-  EXPECT_TRUE(commands.empty());
+  for (int id : commands.ids) EXPECT_GE(id, cmd::PlaySequential);  // only the set-up's play order
 }
 
 TEST_F(StartupWindowTest, StartupWithAStartupListPlaysIt) {
@@ -105,34 +104,34 @@ TEST_F(StartupWindowTest, StartupWithAStartupListPlaysIt) {
   MainWndw window(nullptr, "ZOLV Orfeola", BuiltResources(), *settings, true, "/startup");
   // The list is loaded by the set-up itself, before Play.
   EXPECT_EQ(window.SongsListWindow()->SongCount(), 1);
-  EXPECT_EQ(window.SongsListFileName, path);
+  EXPECT_EQ(window.Play().SongsListFileName, path);
   EXPECT_EQ(window.windowTitle(), "morning - ZOLV Orfeola");
-  std::vector<int> commands;
-  window.SetCommandHandler([&](int id) {
-    if (id >= cmd::PlaySequential) return;  // the play order of set-up
-    commands.push_back(id);
-    QCoreApplication::exit(0);
-  });
-  EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(commands, std::vector<int>{cmd::Play});
+  CommandRecorder commands(&window);
+  QCoreApplication::sendPostedEvents();
+  std::erase_if(commands.ids, [](int id) { return id >= cmd::PlaySequential; });  // set-up's order
+  EXPECT_EQ(commands.ids, std::vector<int>{cmd::Play});
+  TakeUnhandledErrors();  // the song itself is not there to play
 }
 
 TEST_F(StartupWindowTest, AStartupListThatCannotBeReadIsShownAndPlayStillComes) {
   settings->SetStartupPlayFile("/no/such/morning.ofl");
-  MainWndw window(nullptr, "ZOLV Orfeola", BuiltResources(), *settings, true, "/STARTUP");
-  window.show();
-  std::vector<int> commands;
-  window.SetCommandHandler([&](int id) {
-    if (id >= cmd::PlaySequential) return;
-    commands.push_back(id);
-    QCoreApplication::exit(0);
+  std::vector<std::string> shown;
+  const auto previous = platform::SetMessageBoxHandler([&](const platform::MsgBoxRequest& r) {
+    shown.push_back(r.text);
+    return platform::MsgBoxAnswer::Ok;
   });
-  EXPECT_EQ(Run(), 0);
+  // Hidden, as start-up play mode leaves it: the error comes in a message box.
+  MainWndw window(nullptr, "ZOLV Orfeola", BuiltResources(), *settings, true, "/STARTUP");
+  CommandRecorder commands(&window);
+  EXPECT_TRUE(shown.empty());  // not inside the set-up
+  QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents();
-  EXPECT_EQ(commands, std::vector<int>{cmd::Play});
-  EXPECT_TRUE(TakeUnhandledErrors().empty());  // shown by the window, not the error box
-  EXPECT_EQ(window.Banner()->CurrentLineText(), "Unable to open morning!");
-  EXPECT_TRUE(window.Banner()->Highlight);
+  platform::SetMessageBoxHandler(previous);
+  std::erase_if(commands.ids, [](int id) { return id >= cmd::PlaySequential; });
+  EXPECT_EQ(commands.ids, std::vector<int>{cmd::Play});
+  EXPECT_TRUE(TakeUnhandledErrors().empty());  // not the "Unhandled Exception" box
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), "Unable to open morning!");
   EXPECT_EQ(window.windowTitle(), "ZOLV Orfeola");
 }
 

@@ -222,6 +222,14 @@ TEST_F(ListCommandsTest, NoAddLetsTheListGrowPastItsLimit) {
   }
   EXPECT_EQ(list.SongCount(), ofListWindow::kMaxSongs);
   EXPECT_EQ(list.GetSong(0)->Title, "x");
+  // A list merged at the limit stops there too.
+  list.DeleteSong(0);
+  const QString m3u = TextFile("two.m3u", {dir.filePath("m1.mp3"), dir.filePath("m2.mp3")});
+  FocusAndSelect(0);
+  dialogs.ScriptFiles({m3u});
+  EXPECT_THROW(Commands().Command(cmd::AddSongs), AppError);
+  EXPECT_EQ(list.SongCount(), ofListWindow::kMaxSongs);
+  EXPECT_EQ(list.GetSong(0)->Title, "m1");
   // A dropped song at the limit is refused the same way.
   Commands().FilesDropped({Song("z.mp3"), Song("w.mp3")});
   Flush();

@@ -4,9 +4,11 @@
 #include <QCursor>
 #include <QFile>
 #include <QMenu>
+#include <QMimeData>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include "app_fixture.h"
 #include "banner_message_window.h"
@@ -374,6 +376,60 @@ TEST_F(MainWndwTest, MenusShowTheListCommandsStates) {
   EXPECT_TRUE(FindCommand(menu.get(), cmd::ShuffleList)->isEnabled());
   std::unique_ptr<QMenu> open = w.ContextMenuFor(w.Control(cmd::OpenList));
   EXPECT_TRUE(FindCommand(open.get(), cmd::StartupList)->isChecked());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWndwTest, DroppedFilesAreAcceptedAndAddedOnceTheDropHasReturned) {
+  MainWndw& w = Window();
+  QTemporaryDir dir;
+  QStringList paths;
+  for (const char* name : {"one.mp3", "two.wav"}) {
+    QFile file(dir.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    paths << file.fileName();
+  }
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(paths[0]), QUrl::fromLocalFile(paths[1])});
+  const QPoint at(175, 100);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(&w, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(&w, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(w.SongsListWindow()->SongCount(), 0);  // not inside the drop event
+  Flush();
+  ASSERT_EQ(w.SongsListWindow()->SongCount(), 2);
+  EXPECT_EQ(w.SongsListWindow()->GetSong(1)->Title, "two");
+  // Anything but local files is refused.
+  QMimeData web;
+  web.setUrls({QUrl("https://example.org/song.mp3")});
+  QDragEnterEvent refused(at, Qt::CopyAction, &web, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(&w, &refused);
+  EXPECT_FALSE(refused.isAccepted());
+}
+
+TEST_F(MainWndwTest, TheListsKeysReachTheListCommands) {
+  MainWndw& w = Window();
+  ofListWindow* list = w.SongsListWindow();
+  list->AddSong(std::make_unique<SongsListItem>("a", "/m/a.mp3", 0));
+  list->AddSong(std::make_unique<SongsListItem>("b", "/m/b.mp3", 0));
+  list->Modified = false;
+  list->SetSongSelected(1, true);
+  std::vector<std::string> asked;
+  const auto previous = platform::SetMessageBoxHandler([&](const platform::MsgBoxRequest& r) {
+    asked.push_back(r.text);
+    return platform::MsgBoxAnswer::Yes;
+  });
+  QTest::keyClick(list, Qt::Key_Delete);
+  Flush();
+  platform::SetMessageBoxHandler(previous);
+  EXPECT_EQ(asked, std::vector<std::string>{"Remove selected songs from the list?"});
+  ASSERT_EQ(list->SongCount(), 1);
+  EXPECT_EQ(list->GetSong(0)->Title, "a");
 }
 
 }  // namespace

@@ -22,6 +22,14 @@ MsgBoxAnswer NeutralAnswer(MsgBoxButtons buttons) {
   return MsgBoxAnswer::Ok;
 }
 
+// The answers and the Qt buttons that give them.
+constexpr std::pair<MsgBoxAnswer, QMessageBox::StandardButton> kAnswerButtons[] = {
+    {MsgBoxAnswer::Ok, QMessageBox::Ok},
+    {MsgBoxAnswer::Yes, QMessageBox::Yes},
+    {MsgBoxAnswer::No, QMessageBox::No},
+    {MsgBoxAnswer::Cancel, QMessageBox::Cancel},
+};
+
 MsgBoxAnswer ShowWithQt(QWidget* parent, const MsgBoxRequest& request) {
   QMessageBox::Icon icon = QMessageBox::Critical;
   switch (request.icon) {
@@ -46,35 +54,13 @@ MsgBoxAnswer ShowWithQt(QWidget* parent, const MsgBoxRequest& request) {
   QMessageBox box(icon, QString::fromLocal8Bit(request.caption),
                   QString::fromLocal8Bit(request.text), buttons, parent);
   box.setTextFormat(Qt::PlainText);  // paths and titles are never markup
-  if (request.defaultButton) {
-    switch (*request.defaultButton) {
-      case MsgBoxAnswer::Ok:
-        box.setDefaultButton(QMessageBox::Ok);
-        break;
-      case MsgBoxAnswer::Yes:
-        box.setDefaultButton(QMessageBox::Yes);
-        break;
-      case MsgBoxAnswer::No:
-        box.setDefaultButton(QMessageBox::No);
-        break;
-      case MsgBoxAnswer::Cancel:
-        box.setDefaultButton(QMessageBox::Cancel);
-        break;
-    }
-  }
-  switch (box.exec()) {
-    case QMessageBox::Yes:
-      return MsgBoxAnswer::Yes;
-    case QMessageBox::No:
-      return MsgBoxAnswer::No;
-    case QMessageBox::Cancel:
-      return MsgBoxAnswer::Cancel;
-    case QMessageBox::Ok:
-      return MsgBoxAnswer::Ok;
-    default:
-      // Closing the box with Escape or its close button changes nothing.
-      return NeutralAnswer(request.buttons);
-  }
+  for (const auto& [answer, button] : kAnswerButtons)
+    if (request.defaultButton == answer) box.setDefaultButton(button);
+  const int result = box.exec();
+  for (const auto& [answer, button] : kAnswerButtons)
+    if (result == button) return answer;
+  // Closing the box with Escape or its close button changes nothing.
+  return NeutralAnswer(request.buttons);
 }
 
 MsgBoxAnswer DefaultHandler(const MsgBoxRequest& request) {

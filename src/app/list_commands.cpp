@@ -394,8 +394,9 @@ void ListCommands::DroppedFiles(const QStringList& paths) {
 void ListCommands::OpenFileRequest(const QString& text, bool fromOtherCopy) {
   if (fromOtherCopy) host_.BringToFront();
   for (const QString& path : CommandLinePaths(text)) {
-    // "/STARTUP" handed over only brings the window to the front.
-    if (IsStartupPlayMode(path)) continue;
+    // "/STARTUP" handed over only brings the window to the front (a file
+    // whose path happens to begin so is still opened).
+    if (IsStartupPlayMode(path) && !QFileInfo::exists(path)) continue;
     const auto open = [this, path] { OpenPath(path); };
     if (Busy() || !pending_.empty()) {
       pending_.push_back(open);

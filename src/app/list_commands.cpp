@@ -267,7 +267,7 @@ void ListCommands::StopIfActive() {
 }
 
 void ListCommands::Progress(const QString& text, int done, int total) {
-  if (progressClock_.elapsed() < kProgressMs) return;
+  if (progressClock_.elapsed() < ProgressIntervalMs) return;
   progressClock_.restart();
   Banner(total > 0 ? QStringLiteral("%1 %2 of %3").arg(text).arg(done).arg(total)
                    : QStringLiteral("%1 %2").arg(text).arg(done));

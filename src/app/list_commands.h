@@ -79,8 +79,10 @@ class ListCommands : public QObject {
   };
 
   static constexpr int kBannerMs = 2500;
-  // Long work shows its progress and lets the window paint this often.
   static constexpr int kProgressMs = 100;
+
+  // Long work shows its progress and lets the window paint this often.
+  int ProgressIntervalMs = kProgressMs;
 
   ListCommands(ofListWindow& list, ofSettings& settings, Dialogs& dialogs, Host& host);
   ~ListCommands() override;

@@ -44,7 +44,10 @@ class FakeHost : public ListCommands::Host {
   void BringToFront() override { ++fronts; }
   bool EditSongProperties(SongsListItem& song) override { return editor ? editor(song) : false; }
   bool WindowBlocked() const override { return blocked; }
-  void KeepPainting() override { ++paints; }
+  void KeepPainting() override {
+    ++paints;
+    if (onPaint) std::exchange(onPaint, {})();
+  }
   void RaiseLater(const std::string& message) override { raised.push_back(message); }
 
   bool active = false;
@@ -54,6 +57,7 @@ class FakeHost : public ListCommands::Host {
   std::vector<std::string> banners;
   std::vector<std::string> raised;
   std::function<bool(SongsListItem&)> editor;
+  std::function<void()> onPaint;  // runs at the first paint
 };
 
 class ListCommandsTest : public ::testing::Test {
@@ -320,6 +324,29 @@ TEST_F(ListCommandsTest, WorkThatArrivesWhileTheWindowIsBusyWaitsItsTurn) {
   host.blocked = false;
   QTest::qWait(400);
   EXPECT_EQ(list.SongCount(), 3);
+}
+
+TEST_F(ListCommandsTest, LongWorkShowsProgressAndCommandsWaitUntilItIsDone) {
+  Commands().ProgressIntervalMs = 0;
+  QStringList paths;
+  for (int i = 0; i < 20; ++i) paths << Song(QStringLiteral("s%1.mp3").arg(i));
+  dialogs.ScriptFiles(paths);
+  // A command that arrives while the window paints during the add.
+  host.onPaint = [&] { Commands().Command(cmd::NewList); };
+  Commands().Command(cmd::AddSongs);
+  EXPECT_EQ(list.SongCount(), 20);  // New did not run inside the add
+  EXPECT_EQ(host.paints, 20);
+  EXPECT_TRUE(BannerShown("Adding Songs to List, please standby ... 1 of 20"));
+  EXPECT_TRUE(BannerShown("Adding Songs to List, please standby ... 20 of 20"));
+  EXPECT_EQ(host.banners.back(), "Songs successfully added!");
+  dialogs.ScriptAnswer(MsgBoxAnswer::No);  // New asks about the modified list
+  Flush();
+  EXPECT_EQ(list.SongCount(), 0);
+  // A load shows the entries it has read so far.
+  const QString own = OwnList("long.ofl", {"a", "b", "c"});
+  host.banners.clear();
+  ASSERT_TRUE(Commands().LoadSongsListFile(own));
+  EXPECT_TRUE(BannerShown("Loading Songs List, please standby ... 3"));
 }
 
 // --- removing, moving, sorting ------------------------------------------------

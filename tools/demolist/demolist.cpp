@@ -3,7 +3,10 @@
 // here from notes, and a version 2.00 songs list of those and the demo MPEG
 // stream made by testenc.
 //
-//   demolist OUTDIR MPEG_STREAM
+//   demolist [--short] OUTDIR MPEG_STREAM
+//
+// --short makes songs of a second or so (the first notes of the tune), for
+// tests.
 //
 // Every byte comes from this program: the formats are written field by field.
 #include <cmath>
@@ -53,14 +56,16 @@ bool WriteFile(const std::string& path, const Bytes& bytes) {
   return static_cast<bool>(out);
 }
 
-// A tune as MIDI note numbers, one per beat; 0 is a rest.
+// A tune as MIDI note numbers, one per beat.
 const int kTune[] = {60, 64, 67, 72, 71, 67, 64, 62, 60, 65, 69, 72, 71, 67, 62, 60};
+size_t g_notes = std::size(kTune);  // how many of them the songs play
+int g_rounds = 2;                   // how often the MIDI and module songs play them
 
 // A 16-bit stereo PCM wave file: the tune as plucked tones over a drone.
 Bytes WaveFile() {
   constexpr uint32_t rate = 22050;
   constexpr double beat = 0.35;
-  const size_t frames = static_cast<size_t>(rate * beat * std::size(kTune));
+  const size_t frames = static_cast<size_t>(rate * beat * static_cast<double>(g_notes));
   Bytes data;
   for (size_t i = 0; i < frames; ++i) {
     const double t = static_cast<double>(i) / rate;
@@ -114,14 +119,14 @@ Bytes MidiFile() {
   event(0, {0xff, 0x51, 0x03, 0x07, 0xa1, 0x20});  // 500000 us per quarter: 120 bpm
   event(0, {0xc0, 0});                             // channel 1: piano
   event(0, {0xc1, 32});                            // channel 2: acoustic bass
-  for (int round = 0; round < 2; ++round) {
-    for (size_t i = 0; i < std::size(kTune); ++i) {
+  for (int round = 0; round < g_rounds; ++round) {
+    for (size_t i = 0; i < g_notes; ++i) {
       const auto note = static_cast<uint8_t>(kTune[i]);
       const auto bass = static_cast<uint8_t>(kTune[i & ~size_t{3}] - 24);
       event(0, {0x90, note, 96});
       if (i % 4 == 0) event(0, {0x91, bass, 80});
       event(ticks, {0x80, note, 0});
-      if (i % 4 == 3) event(0, {0x81, bass, 0});
+      if (i % 4 == 3 || i + 1 == g_notes) event(0, {0x81, bass, 0});
     }
   }
   event(0, {0xff, 0x2f, 0x00});  // end of track
@@ -177,8 +182,13 @@ Bytes ModuleFile() {
   };
   for (int row = 0; row < 64; ++row) {
     const int beat = row / 4;
-    const bool onBeat = row % 4 == 0;
+    const bool onBeat = row % 4 == 0 && static_cast<size_t>(beat) < g_notes;
+    // The short module breaks to its end after the notes (effect D: pattern break).
+    const bool last = g_notes < std::size(kTune) && row == static_cast<int>(g_notes) * 4;
     cell(onBeat ? 1 : 0, onBeat ? Period(kTune[beat]) : 0);
+    if (last) {
+      out[out.size() - 2] |= 0x0d;
+    }
     cell(onBeat && beat % 4 == 0 ? 2 : 0, onBeat && beat % 4 == 0 ? Period(kTune[beat] - 24) : 0);
     cell(0, 0);
     cell(0, 0);
@@ -191,8 +201,14 @@ Bytes ModuleFile() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--short") {
+    g_notes = 3;
+    g_rounds = 1;
+    ++argv;
+    --argc;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: demolist OUTDIR MPEG_STREAM\n");
+    std::fprintf(stderr, "usage: demolist [--short] OUTDIR MPEG_STREAM\n");
     return 2;
   }
   const std::string dir = argv[1];

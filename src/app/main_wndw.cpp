@@ -350,7 +350,21 @@ void MainWndw::OpenFileRequest(const QString& text, bool local) {
     raise();
     activateWindow();
   }
-  if (openFileHandler_) openFileHandler_(text, local);
+  if (openFileHandler_) {
+    openFileHandler_(text, local);
+    return;
+  }
+  // Without list commands a songs-list file replaces the list.
+  if (text.isEmpty()) return;
+  auto* list = static_cast<ofListWindow*>(songsList_);
+  const std::string path = text.toLocal8Bit().toStdString();
+  try {
+    if (list->OpenSongsList(path, false)) controller_->SongsListFileName = text;
+  } catch (const std::exception& error) {
+    controller_->ShowError(QString::fromLocal8Bit(error.what()));
+  }
+  controller_->ListReplaced();
+  controller_->UpdateSongTitle(true, true);
 }
 
 void MainWndw::RunAbout() {

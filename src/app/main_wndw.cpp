@@ -12,6 +12,12 @@
 #include <QTimerEvent>
 #include <QWindow>
 
+#include <QCloseEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+
 #include "about_dialog.h"
 #include "app_error.h"
 #include "banner_message_window.h"
@@ -19,13 +25,17 @@
 #include "command.h"
 #include "command_ids.h"
 #include "dialogs.h"
+#include "list_commands.h"
 #include "list_window.h"
 #include "messages.h"
+#include "msgbox.h"
+#include "of_app.h"
 #include "orfeola_player.h"
 #include "play_controller.h"
 #include "play_ports.h"
 #include "resources.h"
 #include "settings.h"
+#include "song_properties_dialog.h"
 #include "ticker_tape_window.h"
 #include "timer_window.h"
 #include "window_messages.h"
@@ -205,6 +215,7 @@ void MainWndw::CreateControls() {
   well.setColor(QPalette::HighlightedText, Qt::white);
   list->setPalette(well);
   songsList_ = list;
+  songsListWindow_ = list;
   songsList_->setGeometry(12, 273, 325, 87);
   SetControlId(songsList_, cmd::SongsListControl);
   ticker_ = new TickerTapeWindow(this, 52, 82, 245, 45, QString());
@@ -230,18 +241,11 @@ void MainWndw::SetUp(bool startupPlay, const QString& commandLine) {
   help->setContext(Qt::WindowShortcut);
   connect(help, &QShortcut::activated, this, [this] { HelpRequest(QCursor::pos()); });
 
+  SetUpListCommands();
   if (!commandLine.isEmpty()) {
     if (startupPlay) {
       if (const auto list = settings_.GetStartupPlayFile()) {
-        const QString path = QString::fromLocal8Bit(list->c_str());
-        // Hiding to the tray and loading the list belong to the tray and the
-        // list commands; the load handler is told which list to play.
-        QMetaObject::invokeMethod(
-            this,
-            [this, path] {
-              if (loadListHandler_) loadListHandler_(path);
-            },
-            Qt::QueuedConnection);
+        LoadStartupList(PathText(*list));
         PostCommand(this, cmd::Play, nullptr);
       } else {
         QMetaObject::invokeMethod(
@@ -335,36 +339,23 @@ void MainWndw::Command(int id) {
         showMinimized();
       break;
     default:
-      if (PlayController::HandlesCommand(id))
-        controller_->Command(id);
-      else if (commandHandler_)
+      if (PlayController::HandlesCommand(id)) {
+        if (listCommands_->Running())
+          // Play commands wait while a list command changes the list.
+          listCommands_->WhenFree([this, id] { Command(id); });
+        else
+          controller_->Command(id);
+      } else if (ListCommands::Handles(id)) {
+        listCommands_->Command(id);
+      } else if (commandHandler_) {
         commandHandler_(id);
+      }
       break;
   }
 }
 
 void MainWndw::OpenFileRequest(const QString& text, bool local) {
-  if (!local) {
-    if (isMinimized()) showNormal();
-    if (!isVisible()) show();
-    raise();
-    activateWindow();
-  }
-  if (openFileHandler_) {
-    openFileHandler_(text, local);
-    return;
-  }
-  // Without list commands a songs-list file replaces the list.
-  if (text.isEmpty()) return;
-  auto* list = static_cast<ofListWindow*>(songsList_);
-  const std::string path = text.toLocal8Bit().toStdString();
-  try {
-    if (list->OpenSongsList(path, false)) controller_->SongsListFileName = text;
-  } catch (const std::exception& error) {
-    controller_->ShowError(QString::fromLocal8Bit(error.what()));
-  }
-  controller_->ListReplaced();
-  controller_->UpdateSongTitle(true, true);
+  listCommands_->OpenFileRequest(text, !local);
 }
 
 void MainWndw::RunAbout() {
@@ -443,6 +434,7 @@ std::unique_ptr<QMenu> MainWndw::ContextMenuFor(QWidget* window) {
     settings_.AddRecentFilesToMenu(menu.get(), cmd::RecentFileFirst, cmd::OpenList);
   }
   EnablePlayCommands(menu.get());
+  UpdateMenuStates(menu.get());
   return menu;
 }
 
@@ -521,4 +513,122 @@ void MainWndw::timerEvent(QTimerEvent* event) {
     controller_->PositionTick();
   else
     QWidget::timerEvent(event);
+}
+
+// --- the songs list commands ------------------------------------------------
+
+// What the list commands reach the window through.
+class MainWndw::ListHost : public ListCommands::Host {
+ public:
+  explicit ListHost(MainWndw& window) : w_(window) {}
+  bool SongActive() const override { return w_.controller_->SongActive(); }
+  void StopSong() override { w_.controller_->Command(cmd::Stop); }
+  QString SongsListFileName() const override { return w_.controller_->SongsListFileName; }
+  void SetSongsListFileName(const QString& path) override {
+    w_.controller_->SongsListFileName = path;
+  }
+  void UpdateSongTitle(bool ticker, bool caption) override {
+    w_.controller_->UpdateSongTitle(ticker, caption);
+  }
+  void SongsReordered() override { w_.controller_->SongsReordered(); }
+  void SongsRemoved() override { w_.controller_->SongsRemoved(); }
+  void ListReplaced() override { w_.controller_->ListReplaced(); }
+  void ShowBanner(const QString& text) override {
+    w_.banner_->ShowMessage(text, false, true, ListCommands::kBannerMs);
+  }
+  void BringToFront() override {
+    if (w_.isMinimized()) w_.showNormal();
+    if (!w_.isVisible()) w_.show();
+    w_.raise();
+    w_.activateWindow();
+  }
+  bool EditSongProperties(SongsListItem& song) override {
+    SongPropertiesDialog dialog(&w_, w_.module_, song, *w_.dialogs_);
+    return dialog.exec() == QDialog::Accepted;
+  }
+  bool WindowBlocked() const override {
+    return QApplication::activeModalWidget() != nullptr ||
+           QApplication::activePopupWidget() != nullptr;
+  }
+  void KeepPainting() override {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  void RaiseLater(const std::string& message) override {
+    QTimer::singleShot(0, &w_, [message] { throw AppError(message); });
+  }
+
+ private:
+  MainWndw& w_;
+};
+
+Dialogs& MainWndw::WindowDialogs() const {
+  return *dialogs_;
+}
+
+void MainWndw::SetUpListCommands() {
+  listHost_ = std::make_unique<ListHost>(*this);
+  listCommands_ =
+      std::make_unique<ListCommands>(*songsListWindow_, settings_, *dialogs_, *listHost_);
+  connect(songsListWindow_, &ofListWindow::CommandPosted, this, [this](int id) { Command(id); });
+  connect(
+      songsListWindow_, &ofListWindow::TitleEdited, this,
+      [this](int index, const std::string& title) { listCommands_->TitleEdited(index, title); });
+}
+
+void MainWndw::LoadStartupList(const QString& path) {
+  // Part of the set-up: an error is shown as one that arose outside a
+  // command (WM_SHOWERROR), and the set-up goes on.
+  try {
+    listCommands_->LoadSongsListFile(path);
+  } catch (const std::exception& error) {
+    PostError(QString::fromUtf8(error.what()));
+  }
+}
+
+void MainWndw::UpdateMenuStates(QMenu* menu) const {
+  for (QAction* action : menu->actions()) {
+    if (QMenu* sub = action->menu()) {
+      UpdateMenuStates(sub);
+      continue;
+    }
+    const int id = CommandIdOf(action);
+    if (id == 0) continue;
+    if (const auto enabled = listCommands_->IsEnabled(id)) action->setEnabled(*enabled);
+    if (const auto checked = listCommands_->IsChecked(id)) {
+      action->setCheckable(true);
+      action->setChecked(*checked);
+    }
+  }
+}
+
+void MainWndw::closeEvent(QCloseEvent* event) {
+  if (listCommands_->Running()) {
+    // A list command is still open: closing waits until it is done.
+    event->ignore();
+    listCommands_->WhenFree([this] { close(); });
+    return;
+  }
+  if (!listCommands_->CanClose()) {
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+void MainWndw::dragEnterEvent(QDragEnterEvent* event) {
+  const QMimeData* mime = event->mimeData();
+  if (mime == nullptr || !mime->hasUrls()) return;
+  for (const QUrl& url : mime->urls())
+    if (!url.isLocalFile()) return;
+  event->acceptProposedAction();
+}
+
+void MainWndw::dropEvent(QDropEvent* event) {
+  QStringList paths;
+  if (const QMimeData* mime = event->mimeData())
+    for (const QUrl& url : mime->urls())
+      if (url.isLocalFile()) paths << url.toLocalFile();
+  event->acceptProposedAction();
+  // The paths are copied; the work runs after this event has returned.
+  listCommands_->FilesDropped(paths);
 }

@@ -3,7 +3,8 @@
 //   orfeola_screenshots <folder>
 //
 // writes collapsed.png, expanded.png, button-hot.png and button-pressed.png
-// (the whole window with the Play button lit and held down) and about.png.
+// (the whole window with the Play button lit and held down), about.png and
+// song-properties.png.
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
@@ -18,6 +19,7 @@
 #include "main_wndw.h"
 #include "resources.h"
 #include "settings.h"
+#include "song_properties_dialog.h"
 #include "ticker_tape_window.h"
 #include "timer_window.h"
 
@@ -92,5 +94,11 @@ int main(int argc, char** argv) {
   ofAboutDialog about(&window);
   about.show();
   ok = Save(about, out, "about.png") && ok;
+
+  SongsListItem song("Moonlight Sonata", "/music/Beethoven/moonlight.mp3", 2);
+  SongPropertiesDialog properties(&window, library, song, window.WindowDialogs());
+  properties.show();
+  QCoreApplication::processEvents();
+  ok = Save(properties, out, "song-properties.png") && ok;
   return ok ? 0 : 1;
 }

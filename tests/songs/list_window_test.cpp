@@ -8,9 +8,9 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 #include "app_error.h"
-#include "command_ids.h"
 #include "test_support.h"
 
 namespace {
@@ -176,6 +176,95 @@ TEST_F(ListWindow, SortOrdersAndTieBreaks) {
             0);
 }
 
+TEST_F(ListWindow, SortCollatesWithoutRegardToCase) {
+  // The tests run in en_US (test_main.cpp). Punctuation sorts before letters
+  // here, where upper-cased byte order put '_' after 'Z'.
+  Fill({"zeta",
+        "\xC3\x89"
+        "clair",
+        "Zebra", "\xC3\x81rbol", "apple", "_intro",
+        "\xC3\xA9"
+        "clair"});
+  list.SortSongs(SortByTitle, true);
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"_intro", "apple", "\xC3\x81rbol",
+                                                "\xC3\x89"
+                                                "clair",
+                                                "\xC3\xA9"
+                                                "clair",
+                                                "Zebra", "zeta"}));
+  EXPECT_EQ(CompareSongs(SongsListItem("\xC3\xA9"
+                                       "clair",
+                                       "1"),
+                         SongsListItem("\xC3\x89"
+                                       "CLAIR",
+                                       "2"),
+                         SortByTitle),
+            0);
+  EXPECT_LT(CompareSongs(SongsListItem("t", "/m/\xC3\x81rbol.mp3"),
+                         SongsListItem("t", "/m/beta.mp3"), SortByFileName),
+            0);
+}
+
+TEST_F(ListWindow, ReorderingKeepsEachEntryObject) {
+  std::vector<std::string> titles;
+  for (int i = 0; i < 30; ++i) titles.push_back("song" + std::to_string(i));
+  Fill(titles);
+  std::map<const SongsListItem*, std::string> before;
+  for (int i = 0; i < list.SongCount(); ++i) before[list.GetSong(i)] = list.GetSong(i)->Title;
+  const auto sameObjects = [&] {
+    std::map<const SongsListItem*, std::string> now;
+    for (int i = 0; i < list.SongCount(); ++i) now[list.GetSong(i)] = list.GetSong(i)->Title;
+    return now == before;
+  };
+  std::srand(7);
+  list.SelectAllSongs(true);
+  list.ShuffleSongs();
+  EXPECT_TRUE(sameObjects());
+  EXPECT_EQ(Selected().size(), 30u);
+  list.SortSongs(SortByTitle, false);
+  EXPECT_TRUE(sameObjects());
+  list.SetSongSelected(0, false);
+  const SongsListItem* first = list.GetSong(0);
+  list.MoveSelectedSongs(-1);  // all but the first row move up past it
+  EXPECT_TRUE(sameObjects());
+  EXPECT_EQ(list.GetSong(29), first);
+  EXPECT_EQ(Selected().size(), 29u);
+  EXPECT_FALSE(list.IsSongSelected(29));
+  EXPECT_EQ(list.MoveSong(29, 0), 0);
+  EXPECT_EQ(list.GetSong(0), first);
+  EXPECT_TRUE(sameObjects());
+}
+
+TEST_F(ListWindow, DeleteSelectedSongsRemovesThemInOneStep) {
+  Fill({"a", "b", "c", "d", "e"});
+  Select({1, 3, 4});
+  EXPECT_EQ(list.SelectedIndexes(), (std::vector<int>{1, 3, 4}));
+  EXPECT_EQ(list.DeleteSelectedSongs(), 3);
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"a", "c"}));
+  EXPECT_TRUE(Selected().empty());
+  EXPECT_TRUE(list.Modified);
+  list.Modified = false;
+  EXPECT_EQ(list.DeleteSelectedSongs(), 0);
+  EXPECT_FALSE(list.Modified);
+  list.SelectAllSongs(true);
+  EXPECT_EQ(list.DeleteSelectedSongs(), 2);
+  EXPECT_EQ(list.SongCount(), 0);
+}
+
+TEST_F(ListWindow, TitlesShowInFullWhateverTheirOrder) {
+  const std::string longTitle = "Mozart - Eine kleine Nachtmusik, Allegro";
+  Fill({longTitle, "01", "Mo"});
+  list.resize(600, 200);
+  list.show();
+  QCoreApplication::processEvents();
+  const QFontMetrics metrics(list.font());
+  for (int row = 0; row < list.SongCount(); ++row) {
+    const QRect shown = list.visualItemRect(list.item(row));
+    EXPECT_GE(shown.width(), 16 + metrics.horizontalAdvance(list.item(row)->text()))
+        << list.GetSong(row)->Title;
+  }
+}
+
 TEST_F(ListWindow, SortKeepsSelectionWithItsItems) {
   Fill({"c", "a", "b"});
   Select({0});
@@ -233,7 +322,8 @@ TEST_F(ListWindow, SelectionOperationsAndInsertionPoint) {
 
 TEST_F(ListWindow, KeysPostCommandsToTheMainWindow) {
   Fill({"a", "b", "c"});
-  QSignalSpy commands(&list, &ofListWindow::CommandPosted);
+  using Request = ofListWindow::Request;
+  QSignalSpy requests(&list, &ofListWindow::RequestPosted);
   list.SelectAllSongs(false);
   QTest::keyClick(&list, Qt::Key_A);
   EXPECT_TRUE(Selected().size() < 3u) << "A alone is the view's own key";
@@ -244,19 +334,21 @@ TEST_F(ListWindow, KeysPostCommandsToTheMainWindow) {
   const struct {
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
-    int command;
+    Request request;
   } keys[] = {
-      {Qt::Key_Insert, Qt::NoModifier, cmd::AddSongs},
-      {Qt::Key_Delete, Qt::NoModifier, cmd::RemoveSongs},
-      {Qt::Key_Return, Qt::AltModifier, cmd::SongProperties},
-      {Qt::Key_Up, Qt::AltModifier, cmd::MoveUp},
-      {Qt::Key_Down, Qt::AltModifier, cmd::MoveDown},
+      {Qt::Key_Insert, Qt::NoModifier, Request::AddSongs},
+      {Qt::Key_Delete, Qt::NoModifier, Request::RemoveSongs},
+      {Qt::Key_Return, Qt::AltModifier, Request::SongProperties},
+      {Qt::Key_Up, Qt::AltModifier, Request::MoveUp},
+      {Qt::Key_Down, Qt::AltModifier, Request::MoveDown},
   };
   for (const auto& k : keys) QTest::keyClick(&list, k.key, k.modifiers);
-  EXPECT_EQ(commands.count(), 0) << "commands are posted, not sent";
+  EXPECT_EQ(requests.count(), 0) << "requests are posted, not sent";
   QCoreApplication::processEvents();
-  ASSERT_EQ(commands.count(), 5);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(commands.at(i).at(0).toInt(), keys[i].command);
+  ASSERT_EQ(requests.count(), 5);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(requests.at(i).at(0).value<Request>(), keys[i].request);
+  }
   // Alt+arrows leave the focus and the selection for the move command.
   EXPECT_EQ(Selected(), std::vector<int>{1});
   EXPECT_EQ(list.FocusedIndex(), 1);

@@ -11,14 +11,17 @@
 #include <cstring>
 #include <string_view>
 
+#include <filesystem>
+
 #include "app_error.h"
 #include "ascii.h"
+#include "playlist_entries.h"
 #include "profile.h"
 #include "textfile.h"
 
 namespace {
 
-constexpr std::uint32_t kProfileBufferSize = 260;
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 std::string NotVersionMessage(const std::string& path, const char* version) {
   return BaseName(path) + " is not a ZOLV Orfeola version " + version + " Songs List File!";
@@ -52,6 +55,25 @@ std::string LinePath(const std::string& piece) {
   std::string path(piece.c_str());
   if (!path.empty() && path.back() == '\n') path.pop_back();
   return path;
+}
+
+// A whole line of a playlist as text: a NUL byte ends it, and the line feed
+// and any blanks and CR before it are dropped.
+std::string_view TextLine(const std::string& piece) {
+  std::string_view line(piece.c_str());
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' ||
+                           line.back() == '\t')) {
+    line.remove_suffix(1);
+  }
+  return line;
+}
+
+// The absolute folder of a playlist file, against which its relative entries
+// are resolved.
+std::string FolderOf(const std::string& path) {
+  std::error_code ignored;
+  const std::filesystem::path folder = std::filesystem::absolute(path, ignored).parent_path();
+  return folder.empty() ? std::string(".") : folder.string();
 }
 
 // Takes every remaining line piece of file as one entry.
@@ -201,7 +223,20 @@ void ReadM3uPlaylist(const std::string& path, SongsListSink& sink) {
   platform::TextFile file;
   if (!file.Open(path.c_str())) throw AppError(UnableToOpenMessage(path));
   sink.PrepareForLoading();
-  LoadTextLines(file, sink);
+  const std::string folder = FolderOf(path);
+  std::string piece;
+  std::string title;  // from the #EXTINF line before the entry
+  for (bool first = true; file.ReadLine(piece, std::string::npos); first = false) {
+    std::string_view line = TextLine(piece);
+    if (first && line.starts_with(kUtf8Bom)) line.remove_prefix(kUtf8Bom.size());
+    if (line.empty()) continue;
+    if (line.front() == '#') {
+      title = ExtinfTitle(line);
+      continue;
+    }
+    sink.TakeEntry(std::make_unique<SongsListItem>(PlaylistEntry(line, folder, title)));
+    title.clear();
+  }
 }
 
 void ReadPlsPlaylist(const std::string& path, SongsListSink& sink) {
@@ -211,13 +246,18 @@ void ReadPlsPlaylist(const std::string& path, SongsListSink& sink) {
   platform::ProfileSection section;
   if (!section.Load(path.c_str(), "playlist")) throw AppError(UnableToOpenMessage(path));
   sink.PrepareForLoading();
+  const std::string folder = FolderOf(path);
   char key[32];
   // NumberOfEntries does not bound the reading; the first missing key does.
+  // Values are read whole, however long.
   for (long n = 1; n < LONG_MAX; ++n) {
     std::snprintf(key, sizeof key, "File%ld", n);
-    const std::string value = section.ValueCut(key, kProfileBufferSize);
+    const std::string whole = section.Value(key).value_or("");
+    const std::string_view value = TextLine(whole);
     if (value.empty()) break;
-    sink.TakeEntry(std::make_unique<SongsListItem>(SongsListItem::FromPath(value)));
+    std::snprintf(key, sizeof key, "Title%ld", n);
+    const std::string title = section.Value(key).value_or("").c_str();
+    sink.TakeEntry(std::make_unique<SongsListItem>(PlaylistEntry(value, folder, title)));
   }
 }
 

@@ -174,14 +174,14 @@ TEST(ListFiles, PlsReadsFileKeysUntilTheFirstGap) {
     const char* content;
     std::vector<std::string> files;
   } cases[] = {
-      {"[playlist]\nNumberOfEntries=3\nFile1=a.mp3\nFile2=b.mp3\nFile4=d.mp3\n",
-       {"a.mp3", "b.mp3"}},
-      {"[playlist]\nNumberOfEntries=1\nFile1=1\nFile2=2\nFile3=3\nFile4=4\nFile5=5\n",
-       {"1", "2", "3", "4", "5"}},
+      {"[playlist]\nNumberOfEntries=3\nFile1=/a.mp3\nFile2=/b.mp3\nFile4=/d.mp3\n",
+       {"/a.mp3", "/b.mp3"}},
+      {"[playlist]\nNumberOfEntries=1\nFile1=/1\nFile2=/2\nFile3=/3\nFile4=/4\nFile5=/5\n",
+       {"/1", "/2", "/3", "/4", "/5"}},
       {"[playlist]\nNumberOfEntries=0\n", {}},
-      {"[playlist]\nNumberOfEntries=99999999999999\nfile1 = \" /x y.mp3 \"\nFILE2=\n"
-       "File3=c.mp3\nTitle1=ignored\n",
-       {" /x y.mp3 "}},
+      {"[playlist]\nNumberOfEntries=99999999999999\nfile1 = \"/x y.mp3 \"\nFILE2=\n"
+       "File3=/c.mp3\n",
+       {"/x y.mp3"}},
   };
   for (const auto& c : cases) {
     const std::string path = dir.File("list.pls");
@@ -194,26 +194,27 @@ TEST(ListFiles, PlsReadsFileKeysUntilTheFirstGap) {
     for (const auto& e : sink.entries) files.push_back(e.FileName);
     EXPECT_EQ(files, c.files) << c.content;
   }
-  // A value is cut at 259 characters; the title is its base name.
+  // A value is read whole, however long; the title is its base name.
   WriteBytes(dir.File("long.pls"),
              "[playlist]\nNumberOfEntries=1\nFile1=/d/" + std::string(300, 'n') + "\n");
   CollectingSink sink;
   ReadPlsPlaylist(dir.File("long.pls"), sink);
   ASSERT_EQ(sink.entries.size(), 1u);
-  EXPECT_EQ(sink.entries[0].FileName.size(), 259u);
-  EXPECT_EQ(sink.entries[0].Title, std::string(256, 'n'));
+  EXPECT_EQ(sink.entries[0].FileName, "/d/" + std::string(300, 'n'));
+  EXPECT_EQ(sink.entries[0].Title, std::string(300, 'n'));
 }
 
-TEST(ListFiles, M3uTakesEveryLineAsAPathAsItStands) {
+TEST(ListFiles, M3uReadsLongLinesWholeAndStopsWhenTheListIsFull) {
   TempDir dir;
-  const std::string path = dir.File("mix.m3u");
-  WriteBytes(path, "#EXTM3U\n#EXTINF:123,Artist - Song\n../music/Song.mp3\r\n");
+  const std::string path = dir.File("mix.m3u8");
+  // 150 two-byte characters: the old 259-byte pieces cut one in half.
+  std::string name;
+  for (int i = 0; i < 150; ++i) name += "\xC3\xA9";
+  WriteBytes(path, "/m/" + name + ".mp3\n/m/two.mp3\n/m/three.mp3\n");
   CollectingSink sink;
   ReadM3uPlaylist(path, sink);
   ASSERT_EQ(sink.entries.size(), 3u);
-  EXPECT_EQ(sink.entries[0].FileName, "#EXTM3U");
-  EXPECT_EQ(sink.entries[1].Title, "#EXTINF:123,Artist - Song");
-  EXPECT_EQ(sink.entries[2], SongsListItem("Song", "../music/Song.mp3", 0));
+  EXPECT_EQ(sink.entries[0], SongsListItem(name, "/m/" + name + ".mp3", 0));
 
   // A full list ends the reading with its error; entries taken before stay.
   CollectingSink full;

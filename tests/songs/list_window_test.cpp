@@ -8,6 +8,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "app_error.h"
@@ -438,6 +439,72 @@ TEST_F(ListWindowFiles, FullListEndsALoadAndAMerge) {
   EXPECT_EQ(list.SongCount(), 3000);
   EXPECT_EQ(list.GetSong(9)->FileName, "/m/9.mp3");
   EXPECT_EQ(list.GetSong(10)->FileName, "/m/10.mp3");
+}
+
+// Playlists as other players and systems write them, beside real files.
+TEST_F(ListWindowFiles, RealWorldPlaylistsLoadRowByRow) {
+  const std::string d = dir.path();
+  std::filesystem::create_directories(d + "/music");
+  std::filesystem::create_directories(d + "/M\xC3\xBAsica");
+  WriteBytes(d + "/music/one.mp3", "");
+  WriteBytes(d + "/M\xC3\xBAsica/Canci\xC3\xB3n \xC3\xB1 \xE2\x80\x93 1.mp3", "");
+  struct Row {
+    std::string title;
+    std::string fileName;
+  };
+  const struct {
+    const char* name;
+    std::string content;
+    std::vector<Row> rows;
+  } cases[] = {
+      {"extended.m3u",
+       "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:123,Artist - Song\r\nmusic/one.mp3\r\n"
+       "#EXTINF:-1 tvg-name=\"a,b\",Radio One\r\nhttp://radio.example.com:8000/live?x=1\r\n"
+       "\r\n",
+       {{"Artist - Song", d + "/music/one.mp3"},
+        {"Radio One", "http://radio.example.com:8000/live?x=1"}}},
+      {"utf8.m3u8",
+       "M\xC3\xBAsica/Canci\xC3\xB3n \xC3\xB1 \xE2\x80\x93 1.mp3  \n"
+       "./music/one.mp3\n"
+       "file:///srv/x/A%20B%C3%A9.mp3\n"
+       "file://localhost/m/c.wav\r\n"
+       "https://user:secret@example.org/a%20b/\n"
+       "/music/AC\\DC - Back in Black.mp3\n",
+       {{"Canci\xC3\xB3n \xC3\xB1 \xE2\x80\x93 1",
+         d + "/M\xC3\xBAsica/Canci\xC3\xB3n \xC3\xB1 \xE2\x80\x93 1.mp3"},
+        {"one", d + "/music/one.mp3"},
+        {"A B\xC3\xA9", "/srv/x/A B\xC3\xA9.mp3"},
+        {"c", "/m/c.wav"},
+        {"example.org/a b", "https://user:secret@example.org/a%20b/"},
+        {"AC\\DC - Back in Black", "/music/AC\\DC - Back in Black.mp3"}}},
+      {"titles.pls",
+       "\xEF\xBB\xBF[playlist]\r\nFile1=music\\one.mp3\r\nTitle1=First Song\r\n"
+       "File2=../elsewhere/two.mp3\r\nLength2=-1\r\nNumberOfEntries=2\r\nVersion=2\r\n",
+       {{"First Song", d + "/music/one.mp3"}, {"two", d + "/../elsewhere/two.mp3"}}},
+      {"windows.m3u",
+       "C:\\Music\\Old Song.mp3\r\nmusic\\one.mp3\r\nsub\\missing.mp3\r\n"
+       "\\music\\one.mp3\r\n",
+       {{"Old Song", "C:\\Music\\Old Song.mp3"},
+        {"one", d + "/music/one.mp3"},
+        {"missing", d + "/sub\\missing.mp3"},
+        {"one", d + "/\\music\\one.mp3"}}},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(dir.File(c.name), c.content);
+    ASSERT_TRUE(list.OpenSongsList(dir.File(c.name), false)) << c.name;
+    ASSERT_EQ(list.SongCount(), static_cast<int>(c.rows.size())) << c.name;
+    for (int row = 0; row < list.SongCount(); ++row) {
+      const auto& expected = c.rows[static_cast<std::size_t>(row)];
+      EXPECT_EQ(list.GetSong(row)->Title, expected.title) << c.name << " row " << row;
+      EXPECT_EQ(list.GetSong(row)->FileName, expected.fileName) << c.name << " row " << row;
+      EXPECT_EQ(list.item(row)->text(), QString::fromUtf8(expected.title)) << c.name;
+    }
+  }
+  // A stream is of unknown type and no file; a resolved entry is found.
+  list.OpenSongsList(dir.File("extended.m3u"), false);
+  EXPECT_TRUE(list.GetSong(0)->SongFileExists());
+  EXPECT_EQ(list.GetSong(1)->GetSongType(), UnknownType);
+  EXPECT_FALSE(list.GetSong(1)->SongFileExists());
 }
 
 TEST_F(ListWindowFiles, UnsupportedListAsksAndOpensOnlyOnYes) {

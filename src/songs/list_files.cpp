@@ -15,6 +15,7 @@
 
 #include "app_error.h"
 #include "ascii.h"
+#include "atomic_file.h"
 #include "playlist_entries.h"
 #include "profile.h"
 #include "textfile.h"
@@ -92,37 +93,6 @@ bool ReadField(std::FILE* file, std::string& field) {
     field.push_back(static_cast<char>(c));
   }
   return false;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// The file that a save replaces: a symbolic link is followed, so that the
-// save changes the file it names rather than replacing the link.
-std::string SaveTarget(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-      std::string target = resolved;
-      std::free(resolved);
-      return target;
-    }
-  }
-  return path;
-}
-
-mode_t NewFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
 }
 
 // How much of a file's start DetectListFile reads: the headers and the first
@@ -262,48 +232,37 @@ void ReadPlsPlaylist(const std::string& path, SongsListSink& sink) {
 }
 
 void WriteVersion200List(const std::string& path, std::span<const SongsListItem* const> entries) {
-  const std::string target = SaveTarget(path);
+  const std::string name = BaseName(path);
   // A read-only file stays as it is: renaming over it would replace it, so it
   // is refused here.
   struct stat existing {};
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && (S_ISDIR(existing.st_mode) || ::access(target.c_str(), W_OK) != 0)) {
-    throw AppError("Unable to save " + BaseName(path) + "!");
+  if (::stat(path.c_str(), &existing) == 0 &&
+      (S_ISDIR(existing.st_mode) || ::access(path.c_str(), W_OK) != 0)) {
+    throw AppError("Unable to save " + name + "!");
   }
-  const auto slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  std::string temp =
-      (slash == std::string::npos ? std::string("./") : folder) + ".orfeola-save-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw AppError("Unable to save " + BaseName(path) + "!");
-  ::fchmod(fd, exists ? (existing.st_mode & 07777) : NewFileMode());
-
-  // Fields are gathered into blocks; a full disk still shows as the first
-  // write that stores fewer bytes than asked.
-  std::string block(kVersion200Header, kListHeaderSize);
-  bool written = WriteAll(fd, block.data(), block.size());
-  block.clear();
-  for (std::size_t i = 0; written && i < entries.size(); ++i) {
-    const SongsListItem& entry = *entries[i];
-    block.append(entry.Title.c_str());
-    block.push_back('\0');
-    block.append(entry.FileName.c_str());
-    block.push_back('\0');
-    block.push_back(static_cast<char>(entry.RepeatCount));
-    if (block.size() >= 65536 || i + 1 == entries.size()) {
-      written = WriteAll(fd, block.data(), block.size());
-      block.clear();
-    }
+  std::string data(kVersion200Header, kListHeaderSize);
+  for (const SongsListItem* entry : entries) {
+    data.append(entry->Title.c_str());
+    data.push_back('\0');
+    data.append(entry->FileName.c_str());
+    data.push_back('\0');
+    data.push_back(static_cast<char>(entry->RepeatCount));
   }
-  // A full disk may show only when the data reaches it.
-  written = written && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed) {
-    ::unlink(temp.c_str());
-    throw AppError("Insufficient disk space to save " + BaseName(path) + "!");
+  // A list in a read-only folder is rewritten in place, as it can be saved
+  // nowhere else beside itself.
+  const platform::ReplaceOutcome outcome =
+      platform::ReplaceFileContents(path, data, {.newFileMode = 0666, .inPlaceFallback = true});
+  switch (outcome.result) {
+    case platform::ReplaceResult::Replaced:
+      return;
+    case platform::ReplaceResult::WriteFailed:
+      throw AppError("Insufficient disk space to save " + name + "!");
+    case platform::ReplaceResult::RestoreFailed:
+      throw AppError("Insufficient disk space to save " + name +
+                     "!\n\nThe list as it was is kept in " + outcome.backupPath + ".");
+    case platform::ReplaceResult::CannotCreate:
+    case platform::ReplaceResult::CannotRename:
+      break;
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    throw AppError("Unable to save " + BaseName(path) + "!");
-  }
+  throw AppError("Unable to save " + name + "!");
 }

@@ -233,18 +233,63 @@ TEST(ListFiles, SaveThatCannotCreateTheFileSaysSo) {
   EXPECT_EQ(MessageOf([&] { WriteVersion200List(dir.path(), one); }),
             "Unable to save " + BaseName(dir.path()) + "!");
 
-  // Read-only places refuse too (not for root, who may write anywhere).
+  // Read-only places refuse too.
   const std::string readOnly = dir.File("readonly.ofl");
   WriteBytes(readOnly, kV2Header);
-  ::chmod(readOnly.c_str(), 0400);
+  ::chmod(readOnly.c_str(), 0444);
   const std::string locked = dir.File("locked");
   std::filesystem::create_directory(locked);
-  ::chmod(locked.c_str(), 0500);
-  if (::access(locked.c_str(), W_OK) == 0) GTEST_SKIP() << "running as root";
-  EXPECT_EQ(MessageOf([&] { WriteVersion200List(locked + "/new.ofl", one); }),
-            "Unable to save new!");
-  EXPECT_EQ(MessageOf([&] { WriteVersion200List(readOnly, one); }), "Unable to save readonly!");
+  ::chmod(locked.c_str(), 0555);
+  ::chmod(dir.path().c_str(), 0755);
+  EXPECT_TRUE(test_files::InChildBoundByPermissions([&] {
+    return MessageOf([&] { WriteVersion200List(locked + "/new.ofl", one); }) ==
+               "Unable to save new!" &&
+           MessageOf([&] { WriteVersion200List(readOnly, one); }) == "Unable to save readonly!";
+  }));
   EXPECT_EQ(ReadBytes(readOnly), kV2Header);
+}
+
+// A writable list in a read-only folder: no temporary file can be made beside
+// it, so it is rewritten in place, and a failed rewrite puts it back.
+TEST(ListFiles, WritableListInAReadOnlyFolderSavesInPlace) {
+  TempDir dir;
+  const std::string folder = dir.File("lists");
+  const std::string backups = dir.File("tmp");
+  std::filesystem::create_directory(folder);
+  std::filesystem::create_directory(backups);
+  const std::string target = folder + "/Party.ofl";
+  const SongsListItem old("Old", "/music/old.mp3", 1);
+  WriteVersion200List(target, std::vector<const SongsListItem*>{&old});
+  const std::string before = ReadBytes(target);
+  ::chmod(target.c_str(), 0666);
+  ::chmod(folder.c_str(), 0555);
+  ::chmod(backups.c_str(), 0777);
+  ::chmod(dir.path().c_str(), 0755);
+  const SongsListItem song("New", "/music/new.mp3", 2);
+  EXPECT_TRUE(test_files::InChildBoundByPermissions([&] {
+    ::setenv("TMPDIR", backups.c_str(), 1);
+    WriteVersion200List(target, std::vector<const SongsListItem*>{&song});
+    return true;
+  }));
+  EXPECT_EQ(ReadBytes(target), kV2Header + Record("New", "/music/new.mp3", 2));
+  EXPECT_TRUE(std::filesystem::is_empty(backups)) << "the copy of the old list is removed";
+
+  // The disk fills up during the rewrite: the list keeps what it held.
+  const std::string saved = ReadBytes(target);
+  std::vector<SongsListItem> many(100, SongsListItem(std::string(40, 't'), std::string(120, 'f')));
+  std::vector<const SongsListItem*> pointers;
+  for (const auto& s : many) pointers.push_back(&s);
+  EXPECT_TRUE(test_files::InChildBoundByPermissions([&] {
+    ::setenv("TMPDIR", backups.c_str(), 1);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1000, 1000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    return MessageOf([&] { WriteVersion200List(target, pointers); }) ==
+           "Insufficient disk space to save Party!";
+  }));
+  EXPECT_EQ(ReadBytes(target), saved);
+  EXPECT_TRUE(std::filesystem::is_empty(backups));
+  EXPECT_NE(before, saved);
 }
 
 TEST(ListFiles, FullDiskSaveKeepsTheOldFileWhole) {

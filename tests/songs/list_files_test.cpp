@@ -71,6 +71,33 @@ TEST(ListFiles, Version200KeepsEveryByteOfTitlesPathsAndRepeatCounts) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"saved.ofl"});  // no temporary left
 }
 
+// The bytes of a version 2.00 file written out by hand, so that the reader
+// and the writer cannot share one mistake.
+TEST(ListFiles, Version200MatchesItsGoldenBytes) {
+  static const char kGolden[] =
+      "ZOLV\xFF"
+      "Orfeola\xFF"
+      "v2.00"
+      "Canci\xC3\xB3n\0/m\xC3\xBAsica/canci\xC3\xB3n.mp3\0\x03"
+      "\0\0\0"
+      "CD Audio Track 7\0/cd/Track07.cda\0\xC8";
+  const std::string golden(kGolden, sizeof kGolden - 1);
+  TempDir dir;
+  const std::vector<SongsListItem> songs = {
+      {"Canci\xC3\xB3n", "/m\xC3\xBAsica/canci\xC3\xB3n.mp3", 3},
+      {"", "", 0},
+      {"CD Audio Track 7", "/cd/Track07.cda", 200},
+  };
+  std::vector<const SongsListItem*> pointers;
+  for (const auto& song : songs) pointers.push_back(&song);
+  WriteVersion200List(dir.File("written.ofl"), pointers);
+  EXPECT_EQ(ReadBytes(dir.File("written.ofl")), golden);
+  WriteBytes(dir.File("golden.ofl"), golden);
+  CollectingSink sink;
+  ReadVersion200List(dir.File("golden.ofl"), sink);
+  EXPECT_EQ(sink.entries, songs);
+}
+
 TEST(ListFiles, Version200DropsARecordCutAnywhere) {
   TempDir dir;
   const std::string path = dir.File("cut.ofl");

@@ -30,10 +30,14 @@ TEST_P(Layer3Conformance, MatchesReferenceWithinOneStep) {
   auto reference = testing_support::ReadPcm16(dir + "/" + name + ".pcm");
   ASSERT_FALSE(reference.empty());
   // Every frame decodes; some references leave out the stream's last frame.
+  // A first frame whose main data is not in the stream plays as silence where the
+  // reference leaves it out.
   const size_t frame = size_t{decoded.frequency < 32000 ? 576u : 1152u} * decoded.channels;
-  EXPECT_GE(decoded.pcm.size(), reference.size());
-  EXPECT_LE(decoded.pcm.size(), reference.size() + frame);
-  auto d = testing_support::Compare(decoded.pcm, reference, 0);
+  const long lead = testing_support::SilentLead(decoded.pcm, reference, frame);
+  EXPECT_LE(lead, static_cast<long>(2 * frame));
+  EXPECT_GE(decoded.pcm.size() - lead, reference.size());
+  EXPECT_LE(decoded.pcm.size() - lead, reference.size() + frame);
+  auto d = testing_support::Compare(reference, decoded.pcm, lead);
   std::printf("%-24s max diff %d  RMS %.4f  (%zu samples)\n", name.c_str(), d.max_abs, d.rms,
               d.compared);
   EXPECT_EQ(d.compared, reference.size());

@@ -565,11 +565,33 @@ Dialogs& MainWndw::WindowDialogs() const {
   return *dialogs_;
 }
 
+namespace {
+
+// The command that a key typed in the songs list asks for.
+int CommandOfRequest(ofListWindow::Request request) {
+  switch (request) {
+    case ofListWindow::Request::AddSongs:
+      return cmd::AddSongs;
+    case ofListWindow::Request::RemoveSongs:
+      return cmd::RemoveSongs;
+    case ofListWindow::Request::MoveUp:
+      return cmd::MoveUp;
+    case ofListWindow::Request::MoveDown:
+      return cmd::MoveDown;
+    case ofListWindow::Request::SongProperties:
+      return cmd::SongProperties;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void MainWndw::SetUpListCommands() {
   listHost_ = std::make_unique<ListHost>(*this);
   listCommands_ =
       std::make_unique<ListCommands>(*songsListWindow_, settings_, *dialogs_, *listHost_);
-  connect(songsListWindow_, &ofListWindow::CommandPosted, this, [this](int id) { Command(id); });
+  connect(songsListWindow_, &ofListWindow::RequestPosted, this,
+          [this](ofListWindow::Request request) { Command(CommandOfRequest(request)); });
   connect(
       songsListWindow_, &ofListWindow::TitleEdited, this,
       [this](int index, const std::string& title) { listCommands_->TitleEdited(index, title); });

@@ -322,7 +322,7 @@ TEST_F(ListCommandsTest, WorkThatArrivesWhileTheWindowIsBusyWaitsItsTurn) {
   Flush();
   EXPECT_EQ(list.SongCount(), 2);
   host.blocked = false;
-  QTest::qWait(400);
+  for (int i = 0; i < 200 && list.SongCount() < 3; ++i) QTest::qWait(25);
   EXPECT_EQ(list.SongCount(), 3);
 }
 

@@ -20,6 +20,7 @@
 #include "list_window.h"
 #include "main_wndw.h"
 #include "msgbox.h"
+#include "of_app.h"
 #include "play_controller.h"
 #include "resources.h"
 #include "settings.h"
@@ -349,7 +350,8 @@ TEST_F(MainWndwTest, ClosingAsksAboutAModifiedListAndCancelKeepsTheWindow) {
     asked.push_back(r.text);
     return asked.size() == 1 ? platform::MsgBoxAnswer::Cancel : platform::MsgBoxAnswer::No;
   });
-  EXPECT_FALSE(w.close());
+  // Also when the program is to end after an unhandled error.
+  EXPECT_FALSE(CloseForUnhandledError(&w));
   EXPECT_TRUE(w.isVisible());
   EXPECT_TRUE(w.close());
   platform::SetMessageBoxHandler(previous);

@@ -61,7 +61,6 @@ class QuietHost : public ListCommands::Host {
   bool EditSongProperties(SongsListItem&) override { return false; }
   bool WindowBlocked() const override { return false; }
   void KeepPainting() override { QCoreApplication::processEvents(); }
-  void RaiseLater(const std::string&) override {}
   QString fileName;
 };
 

@@ -393,25 +393,16 @@ void ListCommands::DroppedFiles(const QStringList& paths) {
 
 void ListCommands::OpenFileRequest(const QString& text, bool fromOtherCopy) {
   if (fromOtherCopy) host_.BringToFront();
+  // The paths are opened from the event loop: the caller (for a second copy,
+  // the channel that answers it) returns at once, also when opening asks a
+  // question or fails.
   for (const QString& path : CommandLinePaths(text)) {
     // "/STARTUP" handed over only brings the window to the front (a file
     // whose path happens to begin so is still opened).
     if (IsStartupPlayMode(path) && !QFileInfo::exists(path)) continue;
-    const auto open = [this, path] { OpenPath(path); };
-    if (Busy() || !pending_.empty()) {
-      pending_.push_back(open);
-      ScheduleDrain(busy_ > 0 ? 0 : kBlockedRetryMs);
-      continue;
-    }
-    try {
-      BusyScope busy(*this);
-      open();
-    } catch (const std::exception& error) {
-      // Raised again from the event loop, so that the caller (the channel to
-      // the second copy) answers first.
-      host_.RaiseLater(error.what());
-    }
+    pending_.push_back([this, path] { OpenPath(path); });
   }
+  if (!pending_.empty()) ScheduleDrain(0);
 }
 
 void ListCommands::OpenPath(const QString& given) {

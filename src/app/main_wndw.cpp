@@ -15,7 +15,6 @@
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QTimer>
 #include <QUrl>
 
 #include "about_dialog.h"
@@ -552,9 +551,6 @@ class MainWndw::ListHost : public ListCommands::Host {
   }
   void KeepPainting() override {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  }
-  void RaiseLater(const std::string& message) override {
-    QTimer::singleShot(0, &w_, [message] { throw AppError(message); });
   }
 
  private:

@@ -48,14 +48,12 @@ class FakeHost : public ListCommands::Host {
     ++paints;
     if (onPaint) std::exchange(onPaint, {})();
   }
-  void RaiseLater(const std::string& message) override { raised.push_back(message); }
 
   bool active = false;
   bool blocked = false;
   int stops = 0, titleUpdates = 0, reordered = 0, removed = 0, replaced = 0, fronts = 0, paints = 0;
   QString fileName;
   std::vector<std::string> banners;
-  std::vector<std::string> raised;
   std::function<bool(SongsListItem&)> editor;
   std::function<void()> onPaint;  // runs at the first paint
 };
@@ -274,25 +272,42 @@ TEST_F(ListCommandsTest, DroppedFilesAreHandledAfterTheDropAndByTheirKind) {
 TEST_F(ListCommandsTest, HandedOverPathsAreTakenWhole) {
   const QString mylist = OwnList("mylist.ofl", {"one", "two"});
   const QString plain = Song("notes");  // a song without extension
-  // The name without extension opens mylist.ofl beside it.
+  // The name without extension opens mylist.ofl beside it, after the request
+  // has returned.
   Commands().OpenFileRequest(dir.filePath("mylist"), true);
+  EXPECT_EQ(host.fronts, 1);
+  EXPECT_EQ(list.SongCount(), 0);
+  Flush();
   EXPECT_EQ(Titles(), (Strings{"one", "two"}));
   EXPECT_EQ(host.fileName, mylist);
-  EXPECT_EQ(host.fronts, 1);
   // A file without extension that exists is that file, added and not played.
   host.active = true;
   Commands().OpenFileRequest(plain, true);
+  Flush();
   EXPECT_EQ(Titles(), (Strings{"one", "two", "notes"}));
   EXPECT_EQ(host.stops, 1);
   // Each piece of a request is one path, spaces and all; "/STARTUP" only
   // brings the window to the front.
   const QString spaced = Song("with space.mp3");
   Commands().OpenFileRequest(CommandLineText({"orfeola", spaced, "/STARTUP"}), true);
+  Flush();
   EXPECT_EQ(Titles().back(), "with space");
+  EXPECT_EQ(list.SongCount(), 4);
   EXPECT_EQ(host.fronts, 3);
-  // A missing file: the error comes after the request has returned.
+  // A missing file: the error reaches the top-level handler from the event
+  // loop, not the caller.
   Commands().OpenFileRequest(dir.filePath("missing.mp3"), true);
-  EXPECT_EQ(host.raised, Strings{"Unable to find specified file!"});
+  EXPECT_TRUE(TakeUnhandledErrors().empty());
+  Flush();
+  EXPECT_EQ(TakeUnhandledErrors(), Strings{"Unable to find specified file!"});
+  // A hand-over that asks a question (the list is modified) returns first.
+  list.Modified = true;
+  Commands().OpenFileRequest(mylist, true);
+  EXPECT_TRUE(dialogs.messages.empty());
+  dialogs.ScriptAnswer(MsgBoxAnswer::No);
+  Flush();
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(Titles(), (Strings{"one", "two"}));
   EXPECT_FALSE(Commands().Busy());
 }
 
@@ -658,6 +673,7 @@ TEST_F(ListCommandsTest, AUtf8NameSurvivesAddSaveLoadAndHandOver) {
   EXPECT_EQ(PathText(list.GetSong(0)->FileName), song);
   EXPECT_TRUE(QFileInfo::exists(PathText(list.GetSong(0)->FileName)));
   Commands().OpenFileRequest(HandOverText(CommandLineText({"orfeola", song}), "/"), false);
+  Flush();
   ASSERT_EQ(list.SongCount(), 2);
   EXPECT_EQ(PathText(list.GetSong(1)->FileName), song);
 }

@@ -333,7 +333,8 @@ TEST_F(MainWndwTest, HandOverBringsTheWindowToTheFrontAndAddsTheSong) {
   w.OpenFileRequest(song, false);
   EXPECT_FALSE(w.isMinimized());
   EXPECT_TRUE(w.isVisible());
-  ASSERT_EQ(w.SongsListWindow()->SongCount(), 1);  // added at once, not played
+  Flush();
+  ASSERT_EQ(w.SongsListWindow()->SongCount(), 1);  // added, not played
   EXPECT_EQ(w.SongsListWindow()->GetSong(0)->FileName, PathBytes(song));
   EXPECT_FALSE(w.Play().SongActive());
   w.hide();

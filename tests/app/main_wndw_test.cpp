@@ -394,6 +394,8 @@ TEST_F(MainWndwTest, DroppedFilesAreAcceptedAndAddedOnceTheDropHasReturned) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     paths << file.fileName();
   }
+  // The list takes no drops itself, so a drop on it reaches the window.
+  EXPECT_FALSE(w.SongsListWindow()->viewport()->acceptDrops());
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(paths[0]), QUrl::fromLocalFile(paths[1])});
   const QPoint at(175, 100);

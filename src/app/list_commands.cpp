@@ -426,22 +426,17 @@ void ListCommands::OpenPath(const QString& given) {
 // --- removing and moving -------------------------------------------------------
 
 void ListCommands::RemoveSongs() {
-  const int count = list_.SongCount();
-  int selected = 0;
-  for (int row = 0; row < count; ++row) selected += list_.IsSongSelected(row) ? 1 : 0;
-  if (count == 0 || selected == 0) return;
+  if (list_.SongCount() == 0 || list_.SelectedIndexes().empty()) return;
   if (dialogs_.Ask("Remove selected songs from the list?", MsgBoxButtons::YesNo,
                    MsgBoxAnswer::No) != MsgBoxAnswer::Yes)
     return;
   StopIfActive();
   Banner("Removing Songs from List, please standby ...");
   WaitCursor wait;
-  if (selected == list_.SongCount()) {
+  if (list_.SelectedIndexes().size() == static_cast<size_t>(list_.SongCount()))
     list_.ClearSongs();
-  } else {
-    for (int row = list_.SongCount() - 1; row >= 0; --row)
-      if (list_.IsSongSelected(row)) list_.DeleteSong(row);
-  }
+  else
+    list_.DeleteSelectedSongs();  // from the last row to the first, in one step
   host_.SongsRemoved();
   Banner("All selected songs had been successfully removed from Songs List!");
 }
@@ -602,10 +597,9 @@ void ListCommands::StartupList() {
 }
 
 void ListCommands::SongProperties() {
-  int row = -1;
-  for (int i = 0; i < list_.SongCount() && row < 0; ++i)
-    if (list_.IsSongSelected(i)) row = i;
-  if (row < 0) return;
+  const std::vector<int> selected = list_.SelectedIndexes();
+  if (selected.empty()) return;
+  int row = selected.front();
   const SongsListItem* entry = list_.GetSong(row);
   SongsListItem copy(*entry);
   if (!host_.EditSongProperties(copy)) return;

@@ -19,10 +19,13 @@
 #include "buttons.h"
 #include "command.h"
 #include "command_ids.h"
+#include "messages.h"
 #include "resources.h"
 #include "settings.h"
+#include "system_tray.h"
 #include "ticker_tape_window.h"
 #include "timer_window.h"
+#include "window_messages.h"
 #ifdef ORFEOLA_HAVE_LIST_WINDOW
 #include "list_window.h"
 #endif
@@ -36,6 +39,7 @@ constexpr int kGreetingString = 1201;  // also the help text of places without t
 constexpr int kGreetingMaxChars = 300;
 constexpr int kHelpMaxChars = 255;
 constexpr int kBannerMs = 2500;
+constexpr int kProgramIcon = 500;  // the window's and the notification area's icon
 
 // The expanded strip of the skin and where it goes in the window.
 const QRect kFaceSource(0, 0, MainWndw::kWidth, MainWndw::kCollapsedHeight);
@@ -209,6 +213,15 @@ void MainWndw::SetUp(bool startupPlay, const QString& commandLine) {
   }
   setProperty(kInstanceProperty, 1);
   setAcceptDrops(true);
+  trayArea_ = MakeNotificationArea();
+  tray_ = std::make_unique<SystemTray>(*trayArea_, this, platform::WM_TRAYNOTIFY, kProgramIcon);
+  TrayHandler::Hooks trayHooks;
+  trayHooks.updateCaption = [this] { UpdateSongTitle(false, true); };
+  trayHooks.showNote = [this](const QString& note) {
+    banner_->ShowMessage(note, false, true, kBannerMs);
+  };
+  trayHandler_ =
+      std::make_unique<TrayHandler>(*this, *tray_, settings_, module_, std::move(trayHooks));
   repeatBox_->SetChecked(settings_.RepeatSongsList);
   const int order = settings_.PlaySettings;
   playOrder_.SelectById(order == 0   ? cmd::PlaySequential
@@ -222,8 +235,9 @@ void MainWndw::SetUp(bool startupPlay, const QString& commandLine) {
     if (startupPlay) {
       if (const auto list = settings_.GetStartupPlayFile()) {
         const QString path = QString::fromLocal8Bit(list->c_str());
-        // Hiding to the tray and loading the list belong to the tray and the
-        // list commands; the load handler is told which list to play.
+        if (settings_.MinimizeToTray) platform::PostMessage(this, platform::WM_TRAYNOTIFY, 1, 0);
+        // Loading the list belongs to the list commands; the load handler is
+        // told which list to play.
         QMetaObject::invokeMethod(
             this,
             [this, path] {
@@ -271,6 +285,11 @@ bool MainWndw::event(QEvent* event) {
     Command(command->id);
     return true;
   }
+  if (const auto* message = platform::AsWindowMessage(event);
+      message != nullptr && message->message() == platform::WM_TRAYNOTIFY) {
+    trayHandler_->Notify(message->wParam(), message->lParam());
+    return true;
+  }
   return QWidget::event(event);
 }
 
@@ -289,12 +308,10 @@ void MainWndw::Command(int id) {
       RunAbout();
       break;
     case cmd::Minimise:
-      // The tray issue replaces this with hiding to the notification area
-      // when "Minimize To Tray" is on.
-      if (commandHandler_)
-        commandHandler_(id);
-      else
-        showMinimized();
+    case cmd::MinimiseNormal:
+    case cmd::MinimiseToTray:
+    case cmd::RestoreFromTray:
+      trayHandler_->Command(id);
       break;
     default:
       if (commandHandler_) commandHandler_(id);
@@ -303,12 +320,8 @@ void MainWndw::Command(int id) {
 }
 
 void MainWndw::OpenFileRequest(const QString& text, bool local) {
-  if (!local) {
-    if (isMinimized()) showNormal();
-    if (!isVisible()) show();
-    raise();
-    activateWindow();
-  }
+  // Shown un-minimised at the front, out of the notification area.
+  if (!local) platform::SendMessage(this, platform::WM_TRAYNOTIFY, 0, 0);
   if (openFileHandler_) openFileHandler_(text, local);
 }
 

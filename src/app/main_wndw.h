@@ -37,6 +37,9 @@ class ofMoreButton;
 class ofRadioButton;
 class ofSettings;
 class ofListWindow;
+class NotificationArea;
+class SystemTray;
+class TrayHandler;
 
 class MainWndw : public QWidget {
  public:
@@ -122,6 +125,9 @@ class MainWndw : public QWidget {
   ResourceLibrary& Module() const { return module_; }
   ofSettings& Settings() const { return settings_; }
   const QString& AppName() const { return appName_; }
+  // The notification-area icon and the window's rules for hiding into it.
+  SystemTray& TrayIcon() const { return *tray_; }
+  TrayHandler& Tray() const { return *trayHandler_; }
 
   // The ticker text and the window caption: the songs-list file's base name
   // when one is loaded or saved, else the application name.
@@ -166,6 +172,12 @@ class MainWndw : public QWidget {
   std::function<void(int)> commandHandler_;
   std::function<void(const QString&, bool)> openFileHandler_;
   std::function<void(const QString&)> loadListHandler_;
+
+  // The notification area, its icon and the rules, destroyed in this order's
+  // reverse: clean-up removes a shown icon.
+  std::unique_ptr<NotificationArea> trayArea_;
+  std::unique_ptr<SystemTray> tray_;
+  std::unique_ptr<TrayHandler> trayHandler_;
 };
 
 #endif  // APP_MAIN_WNDW_H

@@ -222,10 +222,6 @@ TrayHandler::TrayHandler(QWidget& window, SystemTray& tray, ofSettings& settings
                          const ResourceLibrary& module, Hooks hooks)
     : window_(window), tray_(tray), settings_(settings), module_(module), hooks_(std::move(hooks)) {
   window_.installEventFilter(this);
-  // The tip shows what the caption shows while the window is hidden.
-  connect(&window_, &QWidget::windowTitleChanged, this, [this](const QString& caption) {
-    if (HiddenInTray()) tray_.Modify(caption);
-  });
   MakeMenu();
 }
 
@@ -320,6 +316,10 @@ void TrayHandler::TellNoteWhenSeen() {
   notePending_ = false;
   noteGiven_ = true;
   if (hooks_.showNote) hooks_.showNote(kNoTrayNote);
+}
+
+void TrayHandler::CaptionChanged(const QString& caption) {
+  if (HiddenInTray()) tray_.Modify(caption);
 }
 
 void TrayHandler::CheckHost() {

@@ -175,7 +175,7 @@ class SystemTray {
 };
 
 // The main window's handling of its notification-area icon. It watches the
-// window (an event filter) for minimising, showing and caption changes.
+// window (an event filter) for minimising and showing.
 class TrayHandler : public QObject {
  public:
   // The text the banner shows, once, when the window had to go to the
@@ -217,6 +217,8 @@ class TrayHandler : public QObject {
   // other id.
   bool Command(int id);
 
+  // The caption the play sequencing just set: the tip while hidden.
+  void CaptionChanged(const QString& caption);
   // Brings the enabling of the icon's menu up to date with the play state.
   void PlayStateChanged();
   // Shows the window again when the tray host went away while it is hidden.

@@ -13,6 +13,7 @@
 #include "command_ids.h"
 #include "main_wndw.h"
 #include "messages.h"
+#include "play_controller.h"
 #include "resources.h"
 #include "settings.h"
 #include "system_tray.h"
@@ -318,10 +319,11 @@ TEST_F(TrayWindowTest, TheFourCasesOfTheNotificationHandler) {
   ASSERT_NE(log->menu, nullptr);
   QAction* restore = FindCommand(log->menu, cmd::RestoreFromTray);
   ASSERT_NE(restore, nullptr);
-  ASSERT_NE(FindCommand(log->menu, cmd::Play), nullptr);
-  FindCommand(log->menu, cmd::NextSong)->trigger();
-  Flush();
-  EXPECT_EQ(commands, std::vector<int>{cmd::NextSong});
+  // Nothing plays and the list is empty: the play commands are disabled.
+  for (int id : {cmd::Play, cmd::Stop, cmd::Pause, cmd::NextSong, cmd::PreviousSong}) {
+    ASSERT_NE(FindCommand(log->menu, id), nullptr) << id;
+    EXPECT_FALSE(FindCommand(log->menu, id)->isEnabled()) << id;
+  }
   restore->trigger();
   Flush();
   EXPECT_TRUE(Normal());
@@ -369,22 +371,24 @@ TEST_F(TrayWindowTest, TipFollowsTheCaptionWhileHidden) {
   MainWndw& w = Window();
   settings->SetMinimizeToTray(true);
   // The caption update that follows the hide sets the tip.
-  w.SongsListFileName = "/music/" + QString(80, 'a') + ".ofl";
+  w.Play().SongsListFileName = "/music/" + QString(80, 'a') + ".ofl";
   Command(cmd::Minimise);
   EXPECT_EQ(w.windowTitle(), QString(80, 'a') + " - ZOLV Orfeola");
   EXPECT_EQ(log->tip, QString(63, 'a'));
-  // A song change while hidden changes the tip and keeps the icon.
+  // A title change while hidden (a new song, a list loaded) changes the tip
+  // and keeps the icon.
   const QString next = QString::fromUtf8(
       "N\xc3\xa4"
       "chste Stra\xc3\x9f"
-      "e - ZOLV Orfeola");
-  w.setWindowTitle(next);
-  EXPECT_EQ(log->tip, next);
+      "e");
+  w.Play().SongsListFileName = "/music/" + next + ".ofl";
+  w.Play().UpdateSongTitle(true, true);
+  EXPECT_EQ(log->tip, next + " - ZOLV Orfeola");
   EXPECT_TRUE(HiddenWithIcon());
   EXPECT_EQ(log->adds, 1);
   Command(cmd::RestoreFromTray);
   const int modifies = log->modifies;
-  w.setWindowTitle("Visible - ZOLV Orfeola");  // shown: the tip is left alone
+  w.Play().UpdateSongTitle(true, true);  // shown: the tip is left alone
   EXPECT_EQ(log->modifies, modifies);
 }
 

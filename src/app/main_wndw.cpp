@@ -36,6 +36,7 @@
 #include "resources.h"
 #include "settings.h"
 #include "song_properties_dialog.h"
+#include "system_tray.h"
 #include "ticker_tape_window.h"
 #include "timer_window.h"
 #include "window_messages.h"
@@ -49,6 +50,7 @@ constexpr int kGreetingString = 1201;  // also the help text of places without t
 constexpr int kGreetingMaxChars = 300;
 constexpr int kHelpMaxChars = 255;
 constexpr int kBannerMs = 2500;
+constexpr int kProgramIcon = 500;  // the window's and the notification area's icon
 // Marks a menu whose play commands are enabled afresh each time it opens.
 constexpr char kPlayCommandsWatched[] = "orfeolaPlayCommandsWatched";
 
@@ -140,6 +142,23 @@ int ToolId(const QWidget* window) {
   return ControlIdOf(window);
 }
 
+// The command that a key of the songs list asks for.
+int CommandOfListRequest(ofListWindow::Request request) {
+  switch (request) {
+    case ofListWindow::Request::AddSongs:
+      return cmd::AddSongs;
+    case ofListWindow::Request::RemoveSongs:
+      return cmd::RemoveSongs;
+    case ofListWindow::Request::MoveUp:
+      return cmd::MoveUp;
+    case ofListWindow::Request::MoveDown:
+      return cmd::MoveDown;
+    case ofListWindow::Request::SongProperties:
+      return cmd::SongProperties;
+  }
+  return 0;
+}
+
 }  // namespace
 
 const QRect MainWndw::DragRect(QPoint(6, 5), QPoint(316, 60));
@@ -183,6 +202,8 @@ MainWndw::MainWndw(QWidget* parent, const QString& title, ResourceLibrary& modul
 
 MainWndw::~MainWndw() {
   positionTimer_.stop();
+  // The tray rules ask the controller; the icon itself goes with the window.
+  trayHandler_.reset();
   // The controller first (it drops an unfinished conversion), then the song
   // player, which stops and closes any song and unloads the library.
   controller_.reset();
@@ -232,6 +253,19 @@ void MainWndw::SetUp(bool startupPlay, const QString& commandLine) {
   }
   setProperty(kInstanceProperty, 1);
   setAcceptDrops(true);
+  trayArea_ = MakeNotificationArea();
+  tray_ = std::make_unique<SystemTray>(*trayArea_, this, platform::WM_TRAYNOTIFY, kProgramIcon);
+  TrayHandler::Hooks trayHooks;
+  trayHooks.updateCaption = [this] { controller_->UpdateSongTitle(false, true); };
+  trayHooks.showNote = [this](const QString& note) {
+    banner_->ShowMessage(note, false, true, kBannerMs);
+  };
+  trayHooks.isEnabled = [this](int id) { return controller_->IsEnabled(id); };
+  trayHandler_ =
+      std::make_unique<TrayHandler>(*this, *tray_, settings_, module_, std::move(trayHooks));
+  SetTrayTipHandler([this](const QString& caption) { trayHandler_->CaptionChanged(caption); });
+  connect(controller_.get(), &PlayController::StateChanged, trayHandler_.get(),
+          &TrayHandler::PlayStateChanged);
   repeatBox_->SetChecked(settings_.RepeatSongsList);
   const int order = settings_.PlaySettings;
   playOrder_.SelectById(order == 0   ? cmd::PlaySequential
@@ -245,6 +279,7 @@ void MainWndw::SetUp(bool startupPlay, const QString& commandLine) {
   if (!commandLine.isEmpty()) {
     if (startupPlay) {
       if (const auto list = settings_.GetStartupPlayFile()) {
+        if (settings_.MinimizeToTray) platform::PostMessage(this, platform::WM_TRAYNOTIFY, 1, 0);
         LoadStartupList(PathText(*list));
         PostCommand(this, cmd::Play, nullptr);
       } else {
@@ -306,7 +341,9 @@ bool MainWndw::event(QEvent* event) {
     return true;
   }
   if (const platform::WindowMessageEvent* message = platform::AsWindowMessage(event)) {
-    if (message->message() == platform::WM_SONGENDED) {
+    if (message->message() == platform::WM_TRAYNOTIFY) {
+      trayHandler_->Notify(message->wParam(), message->lParam());
+    } else if (message->message() == platform::WM_SONGENDED) {
       controller_->SongEnded();
     } else if (message->message() == platform::WM_SHOWERROR) {
       // The text is valid only during the call: the controller keeps a copy.
@@ -333,10 +370,10 @@ void MainWndw::Command(int id) {
       RunAbout();
       break;
     case cmd::Minimise:
-      if (commandHandler_)
-        commandHandler_(id);
-      else
-        showMinimized();
+    case cmd::MinimiseNormal:
+    case cmd::MinimiseToTray:
+    case cmd::RestoreFromTray:
+      trayHandler_->Command(id);
       break;
     default:
       if (PlayController::HandlesCommand(id)) {
@@ -355,6 +392,8 @@ void MainWndw::Command(int id) {
 }
 
 void MainWndw::OpenFileRequest(const QString& text, bool local) {
+  // Shown un-minimised at the front, out of the notification area.
+  if (!local) platform::SendMessage(this, platform::WM_TRAYNOTIFY, 0, 0);
   listCommands_->OpenFileRequest(text, !local);
 }
 
@@ -569,7 +608,8 @@ void MainWndw::SetUpListCommands() {
   listHost_ = std::make_unique<ListHost>(*this);
   listCommands_ =
       std::make_unique<ListCommands>(*songsListWindow_, settings_, *dialogs_, *listHost_);
-  connect(songsListWindow_, &ofListWindow::CommandPosted, this, [this](int id) { Command(id); });
+  connect(songsListWindow_, &ofListWindow::RequestPosted, this,
+          [this](ofListWindow::Request request) { Command(CommandOfListRequest(request)); });
   connect(
       songsListWindow_, &ofListWindow::TitleEdited, this,
       [this](int index, const std::string& title) { listCommands_->TitleEdited(index, title); });

@@ -2,12 +2,17 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "list_files.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("usage: %s folder\nWrites the list-file fuzz seeds into folder.\n", argv[0]);
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '-') {  // an option is never taken for a folder
     std::fprintf(stderr, "usage: %s folder\n", argv[0]);
     return 2;
   }

@@ -93,6 +93,25 @@ int main(int argc, char** argv) {
   }
   std::srand(1);
   std::printf("  shuffle             %8.2f\n", MedianMs(filled, [&] { list.ShuffleSongs(); }));
+
+  // A 500 MB media file, sparse so that it costs no disk: classifying it reads
+  // only its start. One is binary (a video's header), one is text without a
+  // line feed in its first kilobytes.
+  const auto bigFile = [&](const char* name, const std::string& start) {
+    const std::string big = (folder / name).string();
+    std::FILE* out = std::fopen(big.c_str(), "wb");
+    std::fwrite(start.data(), 1, start.size(), out);
+    std::fclose(out);
+    std::filesystem::resize_file(big, 500ull << 20);
+    return big;
+  };
+  const std::string video = bigFile("video.mp4", std::string("\0\0\0\x18"
+                                                             "ftypmp42",
+                                                             12));
+  const std::string text = bigFile("text.mp3", std::string(8192, 'x'));
+  std::printf("classification of a 500 MB file, median of %d runs (ms)\n", kRuns);
+  std::printf("  binary media file   %8.4f\n", MedianMs(nothing, [&] { DetectListFile(video); }));
+  std::printf("  text, no line feed  %8.4f\n", MedianMs(nothing, [&] { DetectListFile(text); }));
   std::filesystem::remove_all(folder);
   return 0;
 }

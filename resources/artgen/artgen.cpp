@@ -1,12 +1,12 @@
 // The artwork generator: draws every image of the resource library with
 // QPainter, so that the skin is reviewable code. Run by the build:
 //
-//   orfeola_artgen <output folder>
+//   orfeola_artgen <output folder> <program icon size>...
 //
 // writes skin2500.png (the skin), list2501.png (the songs list's type strip),
-// icon500.png (the program icon) and icon501.png ... icon507.png (the type
-// icons). The control images are painted over a crop of the face they sit on,
-// so that the window reads as one surface whatever control state is shown.
+// icon500-<size>.png (the program icon at each size a desktop asks for) and
+// icon501.png ... icon507.png (the type icons). The control images are painted over a crop of the
+// face they sit on, so that the window reads as one surface whatever control state is shown.
 #include <QColor>
 #include <QDir>
 #include <QFont>
@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -801,28 +802,35 @@ QImage TypeIcon(int type, int size) {
   return img;
 }
 
+// The program icon at one size. Each size is drawn on its own, so that the
+// small ones stay crisp instead of being scaled down from the big one.
 QImage ProgramIcon(int size) {
   QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   p.scale(size / 64.0, size / 64.0);
+  // Below 32 pixels the shadow and the thin outline blur into the body;
+  // a wider ring and a bigger note keep the shape readable.
+  const bool small = size < 32;
   QLinearGradient body(0, 0, 0, 64);
   body.setColorAt(0, QColor(0x4a, 0x51, 0x5c));
   body.setColorAt(1, QColor(0x1c, 0x1f, 0x24));
-  p.setPen(QPen(QColor(0x0e, 0x10, 0x13), 1.5));
+  p.setPen(small ? QPen(Qt::NoPen) : QPen(QColor(0x0e, 0x10, 0x13), 1.5));
   p.setBrush(body);
-  p.drawRoundedRect(QRectF(2, 2, 60, 60), 13, 13);
+  p.drawRoundedRect(small ? QRectF(0, 0, 64, 64) : QRectF(2, 2, 60, 60), 13, 13);
   // The ring of the "O", in the accent colour.
   p.setBrush(Qt::NoBrush);
-  p.setPen(QPen(QColor(0, 0, 0, 110), 7));
-  p.drawEllipse(QPointF(32, 33), 19, 19);
+  if (!small) {
+    p.setPen(QPen(QColor(0, 0, 0, 110), 7));
+    p.drawEllipse(QPointF(32, 33), 19, 19);
+  }
   QConicalGradient ring(32, 32, 90);
   ring.setColorAt(0, QColor(0x9c, 0xea, 0xff));
   ring.setColorAt(0.5, QColor(0x1f, 0x8f, 0xc8));
   ring.setColorAt(1, QColor(0x9c, 0xea, 0xff));
-  p.setPen(QPen(QBrush(ring), 6));
-  p.drawEllipse(QPointF(32, 32), 19, 19);
+  p.setPen(QPen(QBrush(ring), small ? 9 : 6));
+  p.drawEllipse(QPointF(32, 32), small ? 21 : 19, small ? 21 : 19);
   // A yellow note inside.
   QPainterPath note;
   note.addEllipse(QPointF(28, 40), 5.2, 4.0);
@@ -836,6 +844,12 @@ QImage ProgramIcon(int size) {
   note.setFillRule(Qt::WindingFill);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0xff, 0xe0, 0x3a));
+  if (small) {
+    // Grown about its centre, so that its stem is at least a pixel wide.
+    p.translate(32, 30);
+    p.scale(1.35, 1.35);
+    p.translate(-32, -30);
+  }
   p.drawPath(note);
   return img;
 }
@@ -892,8 +906,18 @@ bool WriteImage(const QImage& image, const QString& path) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: orfeola_artgen <output folder>\n");
+  std::vector<int> iconSizes;
+  for (int i = 2; i < argc; ++i) {
+    bool number = false;
+    const int size = QByteArray(argv[i]).toInt(&number);
+    if (!number || size < 1 || size > 1024) {
+      std::fprintf(stderr, "orfeola_artgen: %s is no icon size\n", argv[i]);
+      return 2;
+    }
+    iconSizes.push_back(size);
+  }
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: orfeola_artgen <output folder> <program icon size>...\n");
     return 2;
   }
   const QDir out(QString::fromLocal8Bit(argv[1]));
@@ -981,7 +1005,8 @@ int main(int argc, char** argv) {
 
   bool ok = WriteImage(skin, out.filePath("skin2500.png"));
   ok = WriteImage(ListStrip(), out.filePath("list2501.png")) && ok;
-  ok = WriteImage(ProgramIcon(256), out.filePath("icon500.png")) && ok;
+  for (const int size : iconSizes)
+    ok = WriteImage(ProgramIcon(size), out.filePath(QString("icon500-%1.png").arg(size))) && ok;
   for (int type = 0; type < 7; ++type)
     ok = WriteImage(TypeIcon(type, 32), out.filePath(QString("icon%1.png").arg(501 + type))) && ok;
   return ok ? 0 : 1;

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -19,13 +18,17 @@
 #include "buttons.h"
 #include "command.h"
 #include "command_ids.h"
+#include "dialogs.h"
+#include "list_window.h"
+#include "messages.h"
+#include "orfeola_player.h"
+#include "play_controller.h"
+#include "play_ports.h"
 #include "resources.h"
 #include "settings.h"
 #include "ticker_tape_window.h"
 #include "timer_window.h"
-#ifdef ORFEOLA_HAVE_LIST_WINDOW
-#include "list_window.h"
-#endif
+#include "window_messages.h"
 
 namespace {
 
@@ -36,6 +39,8 @@ constexpr int kGreetingString = 1201;  // also the help text of places without t
 constexpr int kGreetingMaxChars = 300;
 constexpr int kHelpMaxChars = 255;
 constexpr int kBannerMs = 2500;
+// Marks a menu whose play commands are enabled afresh each time it opens.
+constexpr char kPlayCommandsWatched[] = "orfeolaPlayCommandsWatched";
 
 // The expanded strip of the skin and where it goes in the window.
 const QRect kFaceSource(0, 0, MainWndw::kWidth, MainWndw::kCollapsedHeight);
@@ -130,7 +135,8 @@ int ToolId(const QWidget* window) {
 const QRect MainWndw::DragRect(QPoint(6, 5), QPoint(316, 60));
 
 MainWndw::MainWndw(QWidget* parent, const QString& title, ResourceLibrary& module,
-                   ofSettings& settings, bool startupPlay, const QString& commandLine)
+                   ofSettings& settings, bool startupPlay, const QString& commandLine,
+                   const char* libraryName)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint),
       appName_(title),
@@ -151,11 +157,26 @@ MainWndw::MainWndw(QWidget* parent, const QString& title, ResourceLibrary& modul
          area.top() + (area.height() - kCollapsedHeight) / 2);
   }
   CreateControls();
+  // The song player comes after the controls; binding the decoder library
+  // here makes a missing or incomplete library end start-up.
+  player_ = std::make_unique<OrfeolaPlayer>(this, libraryName);
+  dialogs_ = std::make_unique<QtDialogs>(this);
+  playerPort_ = std::make_unique<OrfeolaSongPlayer>(*player_);
+  songsPort_ = std::make_unique<ListWindowSongs>(*static_cast<ofListWindow*>(songsList_));
+  viewPort_ = std::make_unique<WindowPlayView>(*this);
+  controller_ =
+      std::make_unique<PlayController>(*playerPort_, *songsPort_, *viewPort_, *dialogs_, appName_);
+  connect(static_cast<ofListWindow*>(songsList_), &QListWidget::itemDoubleClicked, this,
+          [this] { PostCommand(this, cmd::PlaySelectedSong, nullptr); });
   SetUp(startupPlay, commandLine);
 }
 
 MainWndw::~MainWndw() {
   positionTimer_.stop();
+  // The controller first (it drops an unfinished conversion), then the song
+  // player, which stops and closes any song and unloads the library.
+  controller_.reset();
+  player_.reset();
 }
 
 void MainWndw::CreateControls() {
@@ -173,7 +194,6 @@ void MainWndw::CreateControls() {
   new ofRadioButton(this, cmd::PlaySequential, 224, 138, 13, 24, &playOrder_, 27, 257, &skin_);
   new ofRadioButton(this, cmd::PlayRandom, 243, 138, 21, 24, &playOrder_, 41, 257, &skin_);
   new ofRadioButton(this, cmd::PlayRandomPick, 270, 138, 21, 24, &playOrder_, 63, 257, &skin_);
-#ifdef ORFEOLA_HAVE_LIST_WINDOW
   auto* list = new ofListWindow(module_.Bitmap(kListBitmap), this);
   // The list sits in the skin's dark well: no frame, the well's colours.
   list->setFrameShape(QFrame::NoFrame);
@@ -185,14 +205,6 @@ void MainWndw::CreateControls() {
   well.setColor(QPalette::HighlightedText, Qt::white);
   list->setPalette(well);
   songsList_ = list;
-#else
-  // Until the songs list window is built in, its place stays dark.
-  songsList_ = new QWidget(this);
-  songsList_->setAutoFillBackground(true);
-  QPalette dark = songsList_->palette();
-  dark.setColor(QPalette::Window, QColor(0x0c, 0x0e, 0x11));
-  songsList_->setPalette(dark);
-#endif
   songsList_->setGeometry(12, 273, 325, 87);
   SetControlId(songsList_, cmd::SongsListControl);
   ticker_ = new TickerTapeWindow(this, 52, 82, 245, 45, QString());
@@ -241,14 +253,32 @@ void MainWndw::SetUp(bool startupPlay, const QString& commandLine) {
     }
   }
   positionTimer_.start(kPositionTimerMs, this);
-  UpdateSongTitle(true, true);
+  controller_->UpdateSongTitle(true, true);
+  controller_->UpdateTimeDisplay();
 }
 
-void MainWndw::UpdateSongTitle(bool ticker, bool caption) {
-  const QString text =
-      SongsListFileName.isEmpty() ? appName_ : QFileInfo(SongsListFileName).completeBaseName();
-  if (caption) setWindowTitle(SongsListFileName.isEmpty() ? text : text + " - " + appName_);
-  if (ticker) ticker_->SetText(text);
+void MainWndw::SetTrayTipHandler(std::function<void(const QString&)> handler) {
+  viewPort_->trayTip = std::move(handler);
+}
+
+void MainWndw::PostError(const QString& text) {
+  QMetaObject::invokeMethod(
+      this, [this, text] { controller_->ShowError(text); }, Qt::QueuedConnection);
+}
+
+void MainWndw::EnablePlayCommands(QMenu* menu) const {
+  if (!menu->property(kPlayCommandsWatched).toBool()) {
+    menu->setProperty(kPlayCommandsWatched, true);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { EnablePlayCommands(menu); });
+  }
+  for (QAction* action : menu->actions()) {
+    if (QMenu* sub = action->menu()) {
+      EnablePlayCommands(sub);
+      continue;
+    }
+    const int id = CommandIdOf(action);
+    if (PlayController::HandlesCommand(id)) action->setEnabled(controller_->IsEnabled(id));
+  }
 }
 
 QWidget* MainWndw::Control(int id) const {
@@ -271,6 +301,16 @@ bool MainWndw::event(QEvent* event) {
     Command(command->id);
     return true;
   }
+  if (const platform::WindowMessageEvent* message = platform::AsWindowMessage(event)) {
+    if (message->message() == platform::WM_SONGENDED) {
+      controller_->SongEnded();
+    } else if (message->message() == platform::WM_SHOWERROR) {
+      // The text is valid only during the call: the controller keeps a copy.
+      const auto* text = reinterpret_cast<const char*>(message->wParam());
+      controller_->ShowError(QString::fromLocal8Bit(text != nullptr ? text : ""));
+    }
+    return true;
+  }
   return QWidget::event(event);
 }
 
@@ -289,15 +329,16 @@ void MainWndw::Command(int id) {
       RunAbout();
       break;
     case cmd::Minimise:
-      // The tray issue replaces this with hiding to the notification area
-      // when "Minimize To Tray" is on.
       if (commandHandler_)
         commandHandler_(id);
       else
         showMinimized();
       break;
     default:
-      if (commandHandler_) commandHandler_(id);
+      if (PlayController::HandlesCommand(id))
+        controller_->Command(id);
+      else if (commandHandler_)
+        commandHandler_(id);
       break;
   }
 }
@@ -380,20 +421,14 @@ std::unique_ptr<QMenu> MainWndw::ContextMenuFor(QWidget* window) {
   if (index >= menus.popups.size()) return nullptr;
   std::unique_ptr<QMenu> menu = BuildMenu(menus.popups[index], this);
   if (index == 1) {
-    bool anySelected = false, firstIsMpeg = false;
-#ifdef ORFEOLA_HAVE_LIST_WINDOW
-    auto* list = static_cast<ofListWindow*>(songsList_);
-    for (int row = 0; row < list->SongCount(); ++row)
-      if (list->IsSongSelected(row)) {
-        anySelected = true;
-        firstIsMpeg = list->GetSong(row)->GetSongType() == MpegAudio;
-        break;
-      }
-#endif
+    const int first = songsPort_->FirstSelectedRow();
+    const bool anySelected = first >= 0;
+    const bool firstIsMpeg = anySelected && songsPort_->Song(first)->GetSongType() == MpegAudio;
     PrepareSongsListMenu(menu.get(), anySelected, firstIsMpeg);
   } else if (index == 3) {
     settings_.AddRecentFilesToMenu(menu.get(), cmd::RecentFileFirst, cmd::OpenList);
   }
+  EnablePlayCommands(menu.get());
   return menu;
 }
 
@@ -468,7 +503,8 @@ void MainWndw::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void MainWndw::timerEvent(QTimerEvent* event) {
-  // The position timer's work (time display, seeking) is the play
-  // sequencing's; until then a tick does nothing.
-  if (event->timerId() != positionTimer_.timerId()) QWidget::timerEvent(event);
+  if (event->timerId() == positionTimer_.timerId())
+    controller_->PositionTick();
+  else
+    QWidget::timerEvent(event);
 }

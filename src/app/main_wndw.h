@@ -8,8 +8,10 @@
 //
 // Commands reach the window as WM_COMMAND messages (posted by its controls and
 // menus, or by PostCommand). The window-level commands are handled here; the
-// play and list commands go to the command handler, which the play
-// sequencing and list commands fill in.
+// play commands go to the play controller, which plays the songs list on the
+// window's song player (OrfeolaPlayer, created with the window: the decoder
+// library is bound then); every other command goes to the command handler
+// (the list commands).
 //
 // User-interface thread only.
 #ifndef APP_MAIN_WNDW_H
@@ -37,6 +39,12 @@ class ofMoreButton;
 class ofRadioButton;
 class ofSettings;
 class ofListWindow;
+class OrfeolaPlayer;
+class PlayController;
+class OrfeolaSongPlayer;
+class ListWindowSongs;
+class WindowPlayView;
+class QtDialogs;
 
 class MainWndw : public QWidget {
  public:
@@ -45,16 +53,20 @@ class MainWndw : public QWidget {
   static constexpr int kExpandedHeight = 399;
   static constexpr int kPositionTimerMs = 350;  // timer 5
   static constexpr char kInstanceProperty[] = "ZOLVOF100Vardenoske";
+  static constexpr char kSonidecLibrary[] = "SONIDEC.DLL";
 
   // Builds the window and its children, then sets it up: tooltips, the
   // single-instance marker, the repeat and play-order controls from the
   // settings, the command line (startupPlay: play the start-up songs list, or
   // end the program with status 1 when none is set; otherwise a non-empty
   // command line is a file to open), the position timer and the title.
-  // Raises AppError when the skin bitmap is missing from module. The window
-  // is not shown.
+  // Raises AppError when the skin bitmap is missing from module, and the
+  // decoder library binding's error ("Unable to load module SONIDEC.DLL",
+  // "Invalid MPEG Library!") when the song player cannot be set up;
+  // libraryName is the library the song player binds. The window is not
+  // shown.
   MainWndw(QWidget* parent, const QString& title, ResourceLibrary& module, ofSettings& settings,
-           bool startupPlay, const QString& commandLine);
+           bool startupPlay, const QString& commandLine, const char* libraryName = kSonidecLibrary);
   ~MainWndw() override;
 
   // The logo area: dragging there moves the window, a double click opens the
@@ -63,8 +75,8 @@ class MainWndw : public QWidget {
 
   // Runs command id as if a control or a menu had sent it.
   void Command(int id);
-  // Receives every command that the window does not handle itself (play
-  // control, list commands, recent files).
+  // Receives every command that neither the window nor the play controller
+  // handles (list commands, recent files).
   void SetCommandHandler(std::function<void(int)> handler) { commandHandler_ = std::move(handler); }
   // Receives the open-file requests: the text handed over by a second copy
   // (local false, after the window came to the front) or the program's own
@@ -123,10 +135,17 @@ class MainWndw : public QWidget {
   ofSettings& Settings() const { return settings_; }
   const QString& AppName() const { return appName_; }
 
-  // The ticker text and the window caption: the songs-list file's base name
-  // when one is loaded or saved, else the application name.
-  void UpdateSongTitle(bool ticker, bool caption);
-  QString SongsListFileName;
+  // The play sequencing and the song player.
+  PlayController& Play() const { return *controller_; }
+  OrfeolaPlayer& Player() const { return *player_; }
+  // Enables the play commands of menu (and its sub-menus) by the play state;
+  // done again each time the menu or one of its sub-menus opens.
+  void EnablePlayCommands(QMenu* menu) const;
+  // Receives the caption while the window is hidden to the notification area.
+  void SetTrayTipHandler(std::function<void(const QString&)> handler);
+  // Shows text as an error that arose outside a command (the WM_SHOWERROR
+  // handling), later from the event loop; the text is copied.
+  void PostError(const QString& text);
 
   bool Expanded = false;
   bool Dragging = false;
@@ -162,6 +181,12 @@ class MainWndw : public QWidget {
   ofMoreButton* moreButton_ = nullptr;
   QWidget* songsList_ = nullptr;
 
+  std::unique_ptr<OrfeolaPlayer> player_;
+  std::unique_ptr<QtDialogs> dialogs_;
+  std::unique_ptr<OrfeolaSongPlayer> playerPort_;
+  std::unique_ptr<ListWindowSongs> songsPort_;
+  std::unique_ptr<WindowPlayView> viewPort_;
+  std::unique_ptr<PlayController> controller_;
   QBasicTimer positionTimer_;  // timer 5
   std::function<void(int)> commandHandler_;
   std::function<void(const QString&, bool)> openFileHandler_;

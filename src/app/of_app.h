@@ -44,6 +44,10 @@ QString HandOverText(const QString& commandLine, const QString& workingDir);
 class ofApp : public QApplication {
  public:
   static constexpr char kName[] = "ZOLV Orfeola";
+  static constexpr char kVersion[] = "2.00";
+  // The name of the desktop entry (orfeola.desktop) and of the icon theme's
+  // icon; Wayland compositors find the program's icon by it.
+  static constexpr char kDesktopName[] = "orfeola";
   static constexpr int kRecentFiles = 9;
 
   ofApp(int& argc, char** argv);

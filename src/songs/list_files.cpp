@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app_error.h"
+#include "ascii.h"
 #include "profile.h"
 #include "textfile.h"
 
@@ -45,8 +46,8 @@ class InputFile {
   std::FILE* file_ = nullptr;
 };
 
-// One read of a text line as the original C string saw it: cut at a NUL byte,
-// then one trailing line feed removed.
+// One read of a text line as a path: a NUL byte ends it (a path is a C
+// string), then one trailing line feed is removed.
 std::string LinePath(const std::string& piece) {
   std::string path(piece.c_str());
   if (!path.empty() && path.back() == '\n') path.pop_back();
@@ -102,6 +103,33 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// How much of a file's start DetectListFile reads: the headers and the first
+// lines of a PLS file.
+constexpr std::size_t kDetectWindow = 4096;
+
+// Whether start (the first bytes of a file) holds a "[playlist]" section
+// header line. A NUL byte marks a binary file, which is no profile file. Only
+// then is the whole file read as a profile, so that a large media file costs
+// one small read.
+bool StartsPlaylistSection(std::string_view start) {
+  if (start.find('\0') != std::string_view::npos) return false;
+  if (start.substr(0, 3) == "\xEF\xBB\xBF") start.remove_prefix(3);
+  while (!start.empty()) {
+    const auto end = start.find_first_of("\r\n");
+    std::string_view line = start.substr(0, end);
+    start.remove_prefix(end == std::string_view::npos ? start.size() : end + 1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (line.empty() || line.front() != '[') continue;
+    line.remove_prefix(1);
+    const auto close = line.find(']');
+    if (close != std::string_view::npos) line = line.substr(0, close);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    if (platform::EqualNoCase(line, "playlist")) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string UnableToOpenMessage(const std::string& path) {
@@ -114,7 +142,9 @@ std::string UnsupportedListQuestion(const std::string& path) {
 }
 
 ListFileKind DetectListFile(const std::string& path) {
-  char head[kListHeaderSize + 1] = {};
+  // One read from the start serves both the headers and the PLS look: a song
+  // file is classified without reading past its first few kilobytes.
+  char head[kDetectWindow] = {};
   std::size_t got = 0;
   {
     InputFile file(path);
@@ -126,12 +156,11 @@ ListFileKind DetectListFile(const std::string& path) {
   const std::string_view text(head, ::strnlen(head, std::min(got, kListHeaderSize)));
   if (text == std::string_view(kVersion100Header, kListHeaderSize)) return Version100List;
   if (text == std::string_view(kVersion200Header, kListHeaderSize)) return Version200List;
-  if (platform::GetPrivateProfileIntA("playlist", "NumberOfEntries", -1, path.c_str()) != -1) {
+  if (StartsPlaylistSection(std::string_view(head, got)) &&
+      platform::GetPrivateProfileIntA("playlist", "NumberOfEntries", -1, path.c_str()) != -1) {
     return PlsPlaylist;
   }
-  const std::string_view extension = PathExtension(path);
-  if (extension.size() == 4 && extension[0] == '.' && (extension[1] | 0x20) == 'm' &&
-      extension[2] == '3' && (extension[3] | 0x20) == 'u') {
+  if (platform::HasExtension(path, ".M3U") || platform::HasExtension(path, ".M3U8")) {
     return M3uPlaylist;
   }
   return NotASongsList;
@@ -194,8 +223,8 @@ void ReadPlsPlaylist(const std::string& path, SongsListSink& sink) {
 
 void WriteVersion200List(const std::string& path, std::span<const SongsListItem* const> entries) {
   const std::string target = SaveTarget(path);
-  // The original truncated the file in place, which fails on a read-only file;
-  // renaming over it would not, so refuse it here.
+  // A read-only file stays as it is: renaming over it would replace it, so it
+  // is refused here.
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
   if (exists && (S_ISDIR(existing.st_mode) || ::access(target.c_str(), W_OK) != 0)) {

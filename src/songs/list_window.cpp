@@ -179,6 +179,7 @@ int ofListWindow::AddSong(std::unique_ptr<SongsListItem> entry) {
 
 int ofListWindow::InsertSong(std::unique_ptr<SongsListItem> entry, int index) {
   if (!entry) return -1;
+  if (count() >= kMaxSongs) throw AppError(kListFullMessage);
   index = std::clamp(index, 0, count());
   insertItem(index, MakeItem(std::move(entry)));
   Modified = true;

@@ -1,7 +1,7 @@
 // ofListWindow: the songs list as the user sees it and as the rest of the
 // program uses it. A Qt list view in list mode (small type icons in columns,
 // the title as text) that owns its entries, keeps the Modified flag, enforces
-// the 3000-entry limit on appending, and offers the list operations and the
+// the 3000-entry limit, and offers the list operations and the
 // list-file operations.
 //
 // User-interface thread only. The list-file operations block on the disk.
@@ -47,7 +47,7 @@ class ofListWindow : public QListWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kMaxSongs = 3000;     // AddSong refuses more; InsertSong does not
+  static constexpr int kMaxSongs = 3000;     // AddSong and InsertSong refuse more
   static constexpr int kMaxTitleChars = 50;  // in-place title editing
   static constexpr int kTypeIconSize = 16;   // width and height of each icon of the strip
 
@@ -68,8 +68,9 @@ class ofListWindow : public QListWidget {
   // kMaxSongs entries or more.
   int AddSong(std::unique_ptr<SongsListItem> entry);
   // Inserts entry in front of the item at index (at the end when index is the
-  // count or more, at the front when negative) and returns its index. No
-  // limit check.
+  // count or more, at the front when negative) and returns its index. Raises
+  // the same error as AddSong when the list is full, so that no command (an
+  // insert or a merge) makes a list that would not load back whole.
   int InsertSong(std::unique_ptr<SongsListItem> entry, int index);
   // Destroys the entry at index; false when index is out of range.
   bool DeleteSong(int index);

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "command.h"
 #include "registry.h"
 #include "resources.h"
 
@@ -57,4 +58,9 @@ int main(int argc, char** argv) {
   // Tests close windows; the application must not end with them.
   QApplication::setQuitOnLastWindowClosed(false);
   return RUN_ALL_TESTS();
+}
+
+bool CommandRecorder::eventFilter(QObject* watched, QEvent* event) {
+  if (const auto command = AsCommand(event)) ids.push_back(command->id);
+  return QObject::eventFilter(watched, event);
 }

@@ -14,10 +14,21 @@ inline std::ostream& operator<<(std::ostream& os, const QPoint& p) {
   return os << "(" << p.x() << ", " << p.y() << ")";
 }
 
+#include <QObject>
 #include <QString>
 #include <memory>
+#include <vector>
 
 class ResourceLibrary;
+
+// Records the ids of the commands that reach window, before the window
+// handles them.
+class CommandRecorder : public QObject {
+ public:
+  explicit CommandRecorder(QObject* window) { window->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  std::vector<int> ids;
+};
 
 // The resource library of this build (bin/zolvof.rcc), loaded once.
 ResourceLibrary& BuiltResources();

@@ -11,14 +11,12 @@
 #include "buttons.h"
 #include "check_boxes.h"
 #include "command.h"
+#include "list_window.h"
 #include "main_wndw.h"
 #include "resources.h"
 #include "settings.h"
 #include "ticker_tape_window.h"
 #include "timer_window.h"
-#ifdef ORFEOLA_HAVE_LIST_WINDOW
-#include "list_window.h"
-#endif
 
 namespace {
 
@@ -32,14 +30,14 @@ class MainWndwTest : public ::testing::Test {
     if (!window) {
       window = std::make_unique<MainWndw>(nullptr, "ZOLV Orfeola", BuiltResources(), *settings,
                                           false, QString());
-      window->SetCommandHandler([this](int id) { commands.push_back(id); });
+      recorder = std::make_unique<CommandRecorder>(window.get());
       window->show();
       QCoreApplication::sendPostedEvents();
       // Set-up selects the play order through its group, which reports the
       // selection as the radio button's command.
       const int order = settings->PlaySettings;
-      EXPECT_EQ(commands, std::vector<int>{order == 0 ? 1022 : order == 1 ? 1023 : 1024});
-      commands.clear();
+      EXPECT_EQ(recorder->ids, std::vector<int>{order == 0 ? 1022 : order == 1 ? 1023 : 1024});
+      recorder->ids.clear();
     }
     return *window;
   }
@@ -50,7 +48,7 @@ class MainWndwTest : public ::testing::Test {
 
   std::unique_ptr<ofSettings> settings;
   std::unique_ptr<MainWndw> window;
-  std::vector<int> commands;
+  std::unique_ptr<CommandRecorder> recorder;
 };
 
 struct Place {
@@ -265,7 +263,6 @@ TEST_F(MainWndwTest, SongsListMenuFollowsTheSelection) {
   EXPECT_EQ(FindCommand(wave.get(), 1117), nullptr);
 }
 
-#ifdef ORFEOLA_HAVE_LIST_WINDOW
 TEST_F(MainWndwTest, SongsListMenuLooksAtTheFirstSelectedSong) {
   MainWndw& w = Window();
   auto* list = static_cast<ofListWindow*>(w.SongsList());
@@ -283,7 +280,6 @@ TEST_F(MainWndwTest, SongsListMenuLooksAtTheFirstSelectedSong) {
   EXPECT_EQ(FindCommand(menu.get(), 1117), nullptr);  // now the first selected is a wave file
   EXPECT_EQ(CommandIdOf(menu->actions().back()), 1112);
 }
-#endif
 
 TEST_F(MainWndwTest, ControlsSendTheirCommands) {
   MainWndw& w = Window();
@@ -294,7 +290,7 @@ TEST_F(MainWndwTest, ControlsSendTheirCommands) {
   QTest::mousePress(w.Control(1005), Qt::LeftButton, {}, QPoint(16, 16));
   QTest::mouseRelease(w.Control(1005), Qt::LeftButton, {}, QPoint(16, 16));
   Flush();
-  EXPECT_EQ(commands, (std::vector<int>{1001, 1006, 1023, 1021, 1005, 1008}));
+  EXPECT_EQ(recorder->ids, (std::vector<int>{1001, 1006, 1023, 1021, 1005, 1008}));
   EXPECT_EQ(w.PlayOrderGroup().GetSelectedId(), 1023);
   EXPECT_FALSE(w.RepeatBox()->IsChecked());
 
@@ -309,6 +305,7 @@ TEST_F(MainWndwTest, RepeatAndPlayOrderComeFromTheSettings) {
   MainWndw& w = Window();
   EXPECT_FALSE(w.RepeatBox()->IsChecked());
   EXPECT_EQ(w.PlayOrderGroup().GetSelectedId(), 1024);
+  window.reset();  // one window at a time: each binds the one decoder library
   for (const auto& [value, id] : {std::pair{0, 1022}, {1, 1023}, {7, 1024}}) {
     settings->SetPlaySettings(value);
     MainWndw other(nullptr, "ZOLV Orfeola", BuiltResources(), *settings, false, QString());

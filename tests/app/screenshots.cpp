@@ -15,14 +15,12 @@
 #include "about_dialog.h"
 #include "banner_message_window.h"
 #include "buttons.h"
+#include "list_window.h"
 #include "main_wndw.h"
 #include "resources.h"
 #include "settings.h"
 #include "ticker_tape_window.h"
 #include "timer_window.h"
-#ifdef ORFEOLA_HAVE_LIST_WINDOW
-#include "list_window.h"
-#endif
 
 namespace {
 
@@ -80,7 +78,6 @@ int main(int argc, char** argv) {
   QEvent leave(QEvent::Leave);
   QCoreApplication::sendEvent(play, &leave);
 
-#ifdef ORFEOLA_HAVE_LIST_WINDOW
   auto* list = static_cast<ofListWindow*>(window.SongsList());
   const char* songs[][2] = {
       {"Moonlight Sonata", "/music/moonlight.mp3"},
@@ -93,7 +90,6 @@ int main(int argc, char** argv) {
   };
   for (const auto& song : songs) list->AddSong(std::make_unique<SongsListItem>(song[0], song[1]));
   list->SetSongSelected(0, true);
-#endif
   window.ExpandOrCollapse();
   Settle(window);
   ok = Save(window, out, "expanded.png") && ok;

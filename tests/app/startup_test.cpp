@@ -85,30 +85,27 @@ class StartupWindowTest : public ::testing::Test {
 
 TEST_F(StartupWindowTest, StartupWithoutAStartupListEndsWithStatusOne) {
   MainWndw window(nullptr, "ZOLV Orfeola", BuiltResources(), *settings, true, "/STARTUP");
-  std::vector<int> commands;
-  window.SetCommandHandler([&](int id) {
-    if (id < cmd::PlaySequential) commands.push_back(id);  // not the play order of set-up
-  });
+  CommandRecorder commands(&window);
   EXPECT_EQ(Run(), 1);
   EXPECT_FALSE(window.isVisible());
-  EXPECT_TRUE(commands.empty());
+  for (int id : commands.ids) EXPECT_GE(id, cmd::PlaySequential);  // only the set-up's play order
 }
 
 TEST_F(StartupWindowTest, StartupWithAStartupListPlaysIt) {
   settings->SetStartupPlayFile("/music/morning.ofl");
   MainWndw window(nullptr, "ZOLV Orfeola", BuiltResources(), *settings, true, "/startup");
-  std::vector<int> commands;
+  CommandRecorder commands(&window);
   QString opened;
-  window.SetCommandHandler([&](int id) {
-    if (id >= cmd::PlaySequential) return;  // the play order of set-up
-    commands.push_back(id);
-    QCoreApplication::exit(0);
+  window.SetLoadSongsListHandler([&](const QString& path) {
+    opened = path;
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
   });
-  window.SetLoadSongsListHandler([&](const QString& path) { opened = path; });
   window.SetOpenFileHandler([&](const QString&, bool) { ADD_FAILURE() << "opened as a song"; });
   EXPECT_EQ(Run(), 0);
+  QCoreApplication::sendPostedEvents();
   EXPECT_EQ(opened, "/music/morning.ofl");  // the list is loaded before Play
-  EXPECT_EQ(commands, std::vector<int>{cmd::Play});
+  std::erase_if(commands.ids, [](int id) { return id >= cmd::PlaySequential; });  // set-up's order
+  EXPECT_EQ(commands.ids, std::vector<int>{cmd::Play});
 }
 
 TEST_F(StartupWindowTest, AnyOtherCommandLineIsAFileToOpen) {

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "app_error.h"
 #include "test_support.h"
@@ -145,6 +148,17 @@ TEST(ListFiles, DetectionGoesByContentBeforeExtension) {
       {"negative.pls", "[playlist]\nNumberOfEntries=-1\nFile1=/a.mp3\n", NotASongsList},
       {"songs.txt", "/music/a.mp3\n/music/b.mp3\n", NotASongsList},
       {"empty.ofl", "", NotASongsList},
+      {"bom.pls", "\xEF\xBB\xBF[playlist]\r\nFile1=a.mp3\r\nNumberOfEntries=1\r\n", PlsPlaylist},
+      {"second.pls", "; made by hand\n\n[other]\nx=1\n[ Playlist ]\nNumberOfEntries=1\n",
+       PlsPlaylist},
+      // A binary file is never read as a profile, whatever it holds.
+      {"video.mp3",
+       std::string("\0\0\0\x18"
+                   "ftyp\n[playlist]\nNumberOfEntries=1\n",
+                   37),
+       NotASongsList},
+      // Only the first 4 KiB are looked at for the section.
+      {"late.pls", std::string(5000, ';') + "\n[playlist]\nNumberOfEntries=1\n", NotASongsList},
   };
   for (const auto& c : cases) {
     WriteBytes(dir.File(c.name), c.content);

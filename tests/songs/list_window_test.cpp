@@ -61,7 +61,7 @@ TEST_F(ListWindow, ItemsShowTitleAndTypeIconWithMagentaTransparent) {
   EXPECT_TRUE(list.isWrapping());
 }
 
-TEST_F(ListWindow, AppendStopsAt3000ButInsertDoesNot) {
+TEST_F(ListWindow, AppendAndInsertStopAt3000) {
   for (int i = 0; i < ofListWindow::kMaxSongs; ++i) {
     list.AddSong(std::make_unique<SongsListItem>("s", "s.mp3"));
   }
@@ -74,10 +74,18 @@ TEST_F(ListWindow, AppendStopsAt3000ButInsertDoesNot) {
   }
   EXPECT_EQ(list.SongCount(), 3000);
   EXPECT_FALSE(list.Modified);
-  EXPECT_EQ(list.InsertSong(std::make_unique<SongsListItem>("3001st", "y.mp3"), 5), 5);
-  EXPECT_EQ(list.SongCount(), 3001);
-  EXPECT_EQ(list.GetSong(5)->Title, "3001st");
-  EXPECT_TRUE(list.Modified);
+  try {
+    list.InsertSong(std::make_unique<SongsListItem>("3001st", "y.mp3"), 5);
+    ADD_FAILURE() << "no error";
+  } catch (const AppError& error) {
+    EXPECT_STREQ(error.Message(), "List items had reached maximum limits!");
+  }
+  EXPECT_EQ(list.SongCount(), 3000);
+  EXPECT_EQ(list.GetSong(5)->Title, "s");
+  EXPECT_FALSE(list.Modified);
+  list.DeleteSong(0);
+  EXPECT_EQ(list.InsertSong(std::make_unique<SongsListItem>("3000th", "y.mp3"), 5), 5);
+  EXPECT_EQ(list.SongCount(), 3000);
 }
 
 TEST_F(ListWindow, IndexOperationsAndTheModifiedFlag) {
@@ -312,7 +320,7 @@ TEST_F(ListWindowFiles, ReplaceClearsModifiedMergeInsertsAtTheFocusedSelectedIte
   EXPECT_EQ(list.SongCount(), 0);
 }
 
-TEST_F(ListWindowFiles, FullListEndsAReplacingLoadButNotAMerge) {
+TEST_F(ListWindowFiles, FullListEndsALoadAndAMerge) {
   std::string text;
   for (int i = 0; i < 3005; ++i) text += "/m/" + std::to_string(i) + ".mp3\n";
   WriteBytes(dir.File("big.m3u"), text);
@@ -324,10 +332,20 @@ TEST_F(ListWindowFiles, FullListEndsAReplacingLoadButNotAMerge) {
   }
   EXPECT_EQ(list.SongCount(), 3000);
   EXPECT_TRUE(list.Modified);
+  // A merge at the insertion point stops at the limit too, with the entries
+  // inserted so far in place.
+  for (int i = 0; i < 10; ++i) list.DeleteSong(0);
   Select({0});
   list.SetFocusedIndex(0);
-  EXPECT_TRUE(list.OpenSongsList(dir.File("big.m3u"), true));
-  EXPECT_EQ(list.SongCount(), 6005);
+  try {
+    list.OpenSongsList(dir.File("big.m3u"), true);
+    ADD_FAILURE() << "no error";
+  } catch (const AppError& error) {
+    EXPECT_STREQ(error.Message(), "List items had reached maximum limits!");
+  }
+  EXPECT_EQ(list.SongCount(), 3000);
+  EXPECT_EQ(list.GetSong(9)->FileName, "/m/9.mp3");
+  EXPECT_EQ(list.GetSong(10)->FileName, "/m/10.mp3");
 }
 
 TEST_F(ListWindowFiles, UnsupportedListAsksAndOpensOnlyOnYes) {

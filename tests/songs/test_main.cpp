@@ -1,10 +1,13 @@
 // The songs tests need a QApplication for the list window and the menus; it
-// runs on the offscreen platform.
+// runs on the offscreen platform, in folders of its own.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
+#include "test_files.h"
+
 int main(int argc, char** argv) {
+  test_files::UsePrivateEnvironment();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

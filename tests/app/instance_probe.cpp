@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   QCoreApplication app(argc, argv);
-  if (argc < 3 || argv[1][0] == '-') {
+  if (argc < 3) {
     std::fputs("usage: instance_probe <channel> <text> [<handling ms>]\n", stderr);
     return 2;
   }

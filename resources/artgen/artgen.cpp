@@ -19,6 +19,7 @@
 #include <QRadialGradient>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -905,6 +906,12 @@ bool WriteImage(const QImage& image, const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::puts(
+        "usage: orfeola_artgen <output folder> <program icon size>...\n"
+        "Draws the skin, the list strip and the icons into the folder.");
+    return 0;
+  }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   std::vector<int> iconSizes;
@@ -917,7 +924,7 @@ int main(int argc, char** argv) {
     }
     iconSizes.push_back(size);
   }
-  if (argc < 3) {
+  if (argc < 3 || argv[1][0] == '-') {  // an option is never taken for a folder
     std::fprintf(stderr, "usage: orfeola_artgen <output folder> <program icon size>...\n");
     return 2;
   }

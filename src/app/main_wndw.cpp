@@ -35,6 +35,7 @@
 #include "play_ports.h"
 #include "resources.h"
 #include "settings.h"
+#include "skin_layout.h"
 #include "song_properties_dialog.h"
 #include "system_tray.h"
 #include "ticker_tape_window.h"
@@ -56,26 +57,42 @@ constexpr char kPlayCommandsWatched[] = "orfeolaPlayCommandsWatched";
 
 // The expanded strip of the skin and where it goes in the window.
 const QRect kFaceSource(0, 0, MainWndw::kWidth, MainWndw::kCollapsedHeight);
-const QRect kStripSource(351, 0, MainWndw::kWidth, 150);
-constexpr int kStripTop = 249;
+const QRect kStripSource(skin_layout::kStripX, 0, MainWndw::kWidth, skin_layout::kStripHeight);
+constexpr int kStripTop = skin_layout::kStripTop;
+static_assert(MainWndw::kWidth == skin_layout::kFaceWidth &&
+              MainWndw::kCollapsedHeight == skin_layout::kFaceHeight);
 
 struct ButtonPlace {
-  int id, x, y, w, h, sx, sy;
+  int id;
+  skin_layout::Place place;
 };
 
 // The float buttons, in the order they are created.
 constexpr ButtonPlace kFloatButtons[] = {
-    {cmd::Play, 157, 195, 51, 51, 351, 151},       {cmd::Stop, 70, 200, 43, 43, 403, 151},
-    {cmd::Pause, 240, 200, 43, 43, 447, 151},      {cmd::FastForward, 311, 143, 32, 32, 590, 151},
-    {cmd::Rewind, 12, 143, 32, 32, 557, 151},      {cmd::NextSong, 311, 92, 32, 32, 524, 151},
-    {cmd::PreviousSong, 12, 92, 32, 32, 491, 151}, {cmd::AddSongs, 12, 363, 32, 32, 524, 250},
-    {cmd::RemoveSongs, 47, 363, 32, 32, 557, 250}, {cmd::MoveUp, 90, 363, 32, 32, 590, 250},
-    {cmd::MoveDown, 125, 363, 32, 32, 623, 250},   {cmd::NewList, 237, 363, 32, 32, 656, 250},
-    {cmd::SaveList, 272, 363, 32, 32, 491, 250},   {cmd::OpenList, 307, 363, 32, 32, 623, 151},
+    {cmd::Play, skin_layout::kPlay},
+    {cmd::Stop, skin_layout::kStop},
+    {cmd::Pause, skin_layout::kPause},
+    {cmd::FastForward, skin_layout::kFastForward},
+    {cmd::Rewind, skin_layout::kRewind},
+    {cmd::NextSong, skin_layout::kNextSong},
+    {cmd::PreviousSong, skin_layout::kPreviousSong},
+    {cmd::AddSongs, skin_layout::kAddSongs},
+    {cmd::RemoveSongs, skin_layout::kRemoveSongs},
+    {cmd::MoveUp, skin_layout::kMoveUp},
+    {cmd::MoveDown, skin_layout::kMoveDown},
+    {cmd::NewList, skin_layout::kNewList},
+    {cmd::SaveList, skin_layout::kSaveList},
+    {cmd::OpenList, skin_layout::kOpenList},
 };
 constexpr ButtonPlace kCaptionButtons[] = {
-    {cmd::Minimise, 304, 9, 18, 18, 441, 283},
-    {cmd::Close, 324, 9, 18, 18, 460, 283},
+    {cmd::Minimise, skin_layout::kMinimise},
+    {cmd::Close, skin_layout::kClose},
+};
+constexpr ButtonPlace kRepeatBox = {cmd::RepeatList, skin_layout::kRepeatList};
+constexpr ButtonPlace kOrderButtons[] = {
+    {cmd::PlaySequential, skin_layout::kPlaySequential},
+    {cmd::PlayRandom, skin_layout::kPlayRandom},
+    {cmd::PlayRandomPick, skin_layout::kPlayRandomPick},
 };
 
 // Help strings of the controls with an id.
@@ -211,20 +228,20 @@ MainWndw::~MainWndw() {
 }
 
 void MainWndw::CreateControls() {
-  for (const ButtonPlace& b : kFloatButtons) {
-    if (b.id == cmd::FastForward || b.id == cmd::Rewind)
-      new ofHoldButton(this, b.id, cmd::EndSeek, b.x, b.y, b.w, b.h, b.sx, b.sy, &skin_);
+  for (const auto& [id, p] : kFloatButtons) {
+    if (id == cmd::FastForward || id == cmd::Rewind)
+      new ofHoldButton(this, id, cmd::EndSeek, p.x, p.y, p.w, p.h, p.sx, p.sy, &skin_);
     else
-      new ofFloatButton(this, b.id, b.x, b.y, b.w, b.h, b.sx, b.sy, &skin_);
+      new ofFloatButton(this, id, p.x, p.y, p.w, p.h, p.sx, p.sy, &skin_);
   }
   moreButton_ = new ofMoreButton(this, cmd::ExpandCollapse, &skin_);
-  for (const ButtonPlace& b : kCaptionButtons)
-    new ofFloatButton(this, b.id, b.x, b.y, b.w, b.h, b.sx, b.sy, &skin_);
-  repeatBox_ = new ofCheckBox(this, cmd::RepeatList, 188, 138, 25, 24, 1, 257, &skin_);
+  for (const auto& [id, p] : kCaptionButtons)
+    new ofFloatButton(this, id, p.x, p.y, p.w, p.h, p.sx, p.sy, &skin_);
+  const skin_layout::Place& r = kRepeatBox.place;
+  repeatBox_ = new ofCheckBox(this, kRepeatBox.id, r.x, r.y, r.w, r.h, r.sx, r.sy, &skin_);
   repeatBox_->SetChecked(true);
-  new ofRadioButton(this, cmd::PlaySequential, 224, 138, 13, 24, &playOrder_, 27, 257, &skin_);
-  new ofRadioButton(this, cmd::PlayRandom, 243, 138, 21, 24, &playOrder_, 41, 257, &skin_);
-  new ofRadioButton(this, cmd::PlayRandomPick, 270, 138, 21, 24, &playOrder_, 63, 257, &skin_);
+  for (const auto& [id, p] : kOrderButtons)
+    new ofRadioButton(this, id, p.x, p.y, p.w, p.h, &playOrder_, p.sx, p.sy, &skin_);
   auto* list = new ofListWindow(module_.Bitmap(kListBitmap), this);
   // The list sits in the skin's dark well: no frame, the well's colours.
   list->setFrameShape(QFrame::NoFrame);

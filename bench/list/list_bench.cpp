@@ -137,8 +137,8 @@ int main(int argc, char** argv) {
   dialogs.save = saved;
   const double save = MedianMs([] {}, [&] { commands.Command(cmd::SaveListAs); });
   dialogs.open = {saved};
-  const double load = MedianMs([&] { list.Modified = false; },
-                               [&] { commands.Command(cmd::OpenList); });
+  const double load =
+      MedianMs([&] { list.Modified = false; }, [&] { commands.Command(cmd::OpenList); });
   if (list.SongCount() != kSongs) {
     std::fprintf(stderr, "loaded %d songs, not %d\n", list.SongCount(), kSongs);
     return 1;

@@ -4,10 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include <QListWidget>
+
 #include "instance.h"
 #include "main_wndw.h"
+#include "mpris.h"
 #include "msgbox.h"
 #include "of_app.h"
+#include "play_controller.h"
 #include "resources.h"
 
 namespace {
@@ -79,8 +83,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!app.InitMainWindow(commandLine)) return 1;
-  instance.SetHandler([&app](const QString& text) {
-    if (MainWndw* window = app.MainWindow()) window->OpenFileRequest(text, false);
-  });
+  MainWndw& window = *app.MainWindow();
+  instance.SetHandler([&window](const QString& text) { window.OpenFileRequest(text, false); });
+
+  // The media keys and the desktop's media panel, where there is a session
+  // bus. They hear of every change of the play state and of the list (which
+  // decides whether Play can start).
+  WindowMediaControls controls(window);
+  Mpris mpris(controls);
+  if (mpris.Registered()) {
+    QObject::connect(&window.Play(), &PlayController::StateChanged, &mpris, &Mpris::Refresh);
+    if (auto* list = qobject_cast<QListWidget*>(window.SongsList())) {
+      QAbstractItemModel* model = list->model();
+      QObject::connect(model, &QAbstractItemModel::rowsInserted, &mpris, &Mpris::Refresh);
+      QObject::connect(model, &QAbstractItemModel::rowsRemoved, &mpris, &Mpris::Refresh);
+      QObject::connect(model, &QAbstractItemModel::modelReset, &mpris, &Mpris::Refresh);
+    }
+  }
   return app.exec();
 }

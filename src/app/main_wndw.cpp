@@ -34,7 +34,9 @@
 #include "play_ports.h"
 #include "resources.h"
 #include "settings.h"
+#include "skin_layout.h"
 #include "song_properties_dialog.h"
+#include "system_tray.h"
 #include "ticker_tape_window.h"
 #include "timer_window.h"
 #include "window_messages.h"
@@ -48,31 +50,48 @@ constexpr int kGreetingString = 1201;  // also the help text of places without t
 constexpr int kGreetingMaxChars = 300;
 constexpr int kHelpMaxChars = 255;
 constexpr int kBannerMs = 2500;
+constexpr int kProgramIcon = 500;  // the window's and the notification area's icon
 // Marks a menu whose play commands are enabled afresh each time it opens.
 constexpr char kPlayCommandsWatched[] = "orfeolaPlayCommandsWatched";
 
 // The expanded strip of the skin and where it goes in the window.
 const QRect kFaceSource(0, 0, MainWndw::kWidth, MainWndw::kCollapsedHeight);
-const QRect kStripSource(351, 0, MainWndw::kWidth, 150);
-constexpr int kStripTop = 249;
+const QRect kStripSource(skin_layout::kStripX, 0, MainWndw::kWidth, skin_layout::kStripHeight);
+constexpr int kStripTop = skin_layout::kStripTop;
+static_assert(MainWndw::kWidth == skin_layout::kFaceWidth &&
+              MainWndw::kCollapsedHeight == skin_layout::kFaceHeight);
 
 struct ButtonPlace {
-  int id, x, y, w, h, sx, sy;
+  int id;
+  skin_layout::Place place;
 };
 
 // The float buttons, in the order they are created.
 constexpr ButtonPlace kFloatButtons[] = {
-    {cmd::Play, 157, 195, 51, 51, 351, 151},       {cmd::Stop, 70, 200, 43, 43, 403, 151},
-    {cmd::Pause, 240, 200, 43, 43, 447, 151},      {cmd::FastForward, 311, 143, 32, 32, 590, 151},
-    {cmd::Rewind, 12, 143, 32, 32, 557, 151},      {cmd::NextSong, 311, 92, 32, 32, 524, 151},
-    {cmd::PreviousSong, 12, 92, 32, 32, 491, 151}, {cmd::AddSongs, 12, 363, 32, 32, 524, 250},
-    {cmd::RemoveSongs, 47, 363, 32, 32, 557, 250}, {cmd::MoveUp, 90, 363, 32, 32, 590, 250},
-    {cmd::MoveDown, 125, 363, 32, 32, 623, 250},   {cmd::NewList, 237, 363, 32, 32, 656, 250},
-    {cmd::SaveList, 272, 363, 32, 32, 491, 250},   {cmd::OpenList, 307, 363, 32, 32, 623, 151},
+    {cmd::Play, skin_layout::kPlay},
+    {cmd::Stop, skin_layout::kStop},
+    {cmd::Pause, skin_layout::kPause},
+    {cmd::FastForward, skin_layout::kFastForward},
+    {cmd::Rewind, skin_layout::kRewind},
+    {cmd::NextSong, skin_layout::kNextSong},
+    {cmd::PreviousSong, skin_layout::kPreviousSong},
+    {cmd::AddSongs, skin_layout::kAddSongs},
+    {cmd::RemoveSongs, skin_layout::kRemoveSongs},
+    {cmd::MoveUp, skin_layout::kMoveUp},
+    {cmd::MoveDown, skin_layout::kMoveDown},
+    {cmd::NewList, skin_layout::kNewList},
+    {cmd::SaveList, skin_layout::kSaveList},
+    {cmd::OpenList, skin_layout::kOpenList},
 };
 constexpr ButtonPlace kCaptionButtons[] = {
-    {cmd::Minimise, 304, 9, 18, 18, 441, 283},
-    {cmd::Close, 324, 9, 18, 18, 460, 283},
+    {cmd::Minimise, skin_layout::kMinimise},
+    {cmd::Close, skin_layout::kClose},
+};
+constexpr ButtonPlace kRepeatBox = {cmd::RepeatList, skin_layout::kRepeatList};
+constexpr ButtonPlace kOrderButtons[] = {
+    {cmd::PlaySequential, skin_layout::kPlaySequential},
+    {cmd::PlayRandom, skin_layout::kPlayRandom},
+    {cmd::PlayRandomPick, skin_layout::kPlayRandomPick},
 };
 
 // Help strings of the controls with an id.
@@ -139,6 +158,23 @@ int ToolId(const QWidget* window) {
   return ControlIdOf(window);
 }
 
+// The command that a key of the songs list asks for.
+int CommandOfListRequest(ofListWindow::Request request) {
+  switch (request) {
+    case ofListWindow::Request::AddSongs:
+      return cmd::AddSongs;
+    case ofListWindow::Request::RemoveSongs:
+      return cmd::RemoveSongs;
+    case ofListWindow::Request::MoveUp:
+      return cmd::MoveUp;
+    case ofListWindow::Request::MoveDown:
+      return cmd::MoveDown;
+    case ofListWindow::Request::SongProperties:
+      return cmd::SongProperties;
+  }
+  return 0;
+}
+
 }  // namespace
 
 const QRect MainWndw::DragRect(QPoint(6, 5), QPoint(316, 60));
@@ -182,6 +218,8 @@ MainWndw::MainWndw(QWidget* parent, const QString& title, ResourceLibrary& modul
 
 MainWndw::~MainWndw() {
   positionTimer_.stop();
+  // The tray rules ask the controller; the icon itself goes with the window.
+  trayHandler_.reset();
   // The controller first (it drops an unfinished conversion), then the song
   // player, which stops and closes any song and unloads the library.
   controller_.reset();
@@ -189,20 +227,20 @@ MainWndw::~MainWndw() {
 }
 
 void MainWndw::CreateControls() {
-  for (const ButtonPlace& b : kFloatButtons) {
-    if (b.id == cmd::FastForward || b.id == cmd::Rewind)
-      new ofHoldButton(this, b.id, cmd::EndSeek, b.x, b.y, b.w, b.h, b.sx, b.sy, &skin_);
+  for (const auto& [id, p] : kFloatButtons) {
+    if (id == cmd::FastForward || id == cmd::Rewind)
+      new ofHoldButton(this, id, cmd::EndSeek, p.x, p.y, p.w, p.h, p.sx, p.sy, &skin_);
     else
-      new ofFloatButton(this, b.id, b.x, b.y, b.w, b.h, b.sx, b.sy, &skin_);
+      new ofFloatButton(this, id, p.x, p.y, p.w, p.h, p.sx, p.sy, &skin_);
   }
   moreButton_ = new ofMoreButton(this, cmd::ExpandCollapse, &skin_);
-  for (const ButtonPlace& b : kCaptionButtons)
-    new ofFloatButton(this, b.id, b.x, b.y, b.w, b.h, b.sx, b.sy, &skin_);
-  repeatBox_ = new ofCheckBox(this, cmd::RepeatList, 188, 138, 25, 24, 1, 257, &skin_);
+  for (const auto& [id, p] : kCaptionButtons)
+    new ofFloatButton(this, id, p.x, p.y, p.w, p.h, p.sx, p.sy, &skin_);
+  const skin_layout::Place& r = kRepeatBox.place;
+  repeatBox_ = new ofCheckBox(this, kRepeatBox.id, r.x, r.y, r.w, r.h, r.sx, r.sy, &skin_);
   repeatBox_->SetChecked(true);
-  new ofRadioButton(this, cmd::PlaySequential, 224, 138, 13, 24, &playOrder_, 27, 257, &skin_);
-  new ofRadioButton(this, cmd::PlayRandom, 243, 138, 21, 24, &playOrder_, 41, 257, &skin_);
-  new ofRadioButton(this, cmd::PlayRandomPick, 270, 138, 21, 24, &playOrder_, 63, 257, &skin_);
+  for (const auto& [id, p] : kOrderButtons)
+    new ofRadioButton(this, id, p.x, p.y, p.w, p.h, &playOrder_, p.sx, p.sy, &skin_);
   auto* list = new ofListWindow(module_.Bitmap(kListBitmap), this);
   // The list sits in the skin's dark well: no frame, the well's colours.
   list->setFrameShape(QFrame::NoFrame);
@@ -231,6 +269,19 @@ void MainWndw::SetUp(bool startupPlay, const QString& commandLine) {
   }
   setProperty(kInstanceProperty, 1);
   setAcceptDrops(true);
+  trayArea_ = MakeNotificationArea();
+  tray_ = std::make_unique<SystemTray>(*trayArea_, this, platform::WM_TRAYNOTIFY, kProgramIcon);
+  TrayHandler::Hooks trayHooks;
+  trayHooks.updateCaption = [this] { controller_->UpdateSongTitle(false, true); };
+  trayHooks.showNote = [this](const QString& note) {
+    banner_->ShowMessage(note, false, true, kBannerMs);
+  };
+  trayHooks.isEnabled = [this](int id) { return controller_->IsEnabled(id); };
+  trayHandler_ =
+      std::make_unique<TrayHandler>(*this, *tray_, settings_, module_, std::move(trayHooks));
+  SetTrayTipHandler([this](const QString& caption) { trayHandler_->CaptionChanged(caption); });
+  connect(controller_.get(), &PlayController::StateChanged, trayHandler_.get(),
+          &TrayHandler::PlayStateChanged);
   repeatBox_->SetChecked(settings_.RepeatSongsList);
   const int order = settings_.PlaySettings;
   playOrder_.SelectById(order == 0   ? cmd::PlaySequential
@@ -244,6 +295,7 @@ void MainWndw::SetUp(bool startupPlay, const QString& commandLine) {
   if (!commandLine.isEmpty()) {
     if (startupPlay) {
       if (const auto list = settings_.GetStartupPlayFile()) {
+        if (settings_.MinimizeToTray) platform::PostMessage(this, platform::WM_TRAYNOTIFY, 1, 0);
         LoadStartupList(PathText(*list));
         PostCommand(this, cmd::Play, nullptr);
       } else {
@@ -305,7 +357,9 @@ bool MainWndw::event(QEvent* event) {
     return true;
   }
   if (const platform::WindowMessageEvent* message = platform::AsWindowMessage(event)) {
-    if (message->message() == platform::WM_SONGENDED) {
+    if (message->message() == platform::WM_TRAYNOTIFY) {
+      trayHandler_->Notify(message->wParam(), message->lParam());
+    } else if (message->message() == platform::WM_SONGENDED) {
       controller_->SongEnded();
     } else if (message->message() == platform::WM_SHOWERROR) {
       // The text is valid only during the call: the controller keeps a copy.
@@ -332,10 +386,10 @@ void MainWndw::Command(int id) {
       RunAbout();
       break;
     case cmd::Minimise:
-      if (commandHandler_)
-        commandHandler_(id);
-      else
-        showMinimized();
+    case cmd::MinimiseNormal:
+    case cmd::MinimiseToTray:
+    case cmd::RestoreFromTray:
+      trayHandler_->Command(id);
       break;
     default:
       if (PlayController::HandlesCommand(id)) {
@@ -354,6 +408,8 @@ void MainWndw::Command(int id) {
 }
 
 void MainWndw::OpenFileRequest(const QString& text, bool local) {
+  // Shown un-minimised at the front, out of the notification area.
+  if (!local) platform::SendMessage(this, platform::WM_TRAYNOTIFY, 0, 0);
   listCommands_->OpenFileRequest(text, !local);
 }
 
@@ -561,33 +617,12 @@ Dialogs& MainWndw::WindowDialogs() const {
   return *dialogs_;
 }
 
-namespace {
-
-// The command that a key typed in the songs list asks for.
-int CommandOfRequest(ofListWindow::Request request) {
-  switch (request) {
-    case ofListWindow::Request::AddSongs:
-      return cmd::AddSongs;
-    case ofListWindow::Request::RemoveSongs:
-      return cmd::RemoveSongs;
-    case ofListWindow::Request::MoveUp:
-      return cmd::MoveUp;
-    case ofListWindow::Request::MoveDown:
-      return cmd::MoveDown;
-    case ofListWindow::Request::SongProperties:
-      return cmd::SongProperties;
-  }
-  return 0;
-}
-
-}  // namespace
-
 void MainWndw::SetUpListCommands() {
   listHost_ = std::make_unique<ListHost>(*this);
   listCommands_ =
       std::make_unique<ListCommands>(*songsListWindow_, settings_, *dialogs_, *listHost_);
   connect(songsListWindow_, &ofListWindow::RequestPosted, this,
-          [this](ofListWindow::Request request) { Command(CommandOfRequest(request)); });
+          [this](ofListWindow::Request request) { Command(CommandOfListRequest(request)); });
   connect(
       songsListWindow_, &ofListWindow::TitleEdited, this,
       [this](int index, const std::string& title) { listCommands_->TitleEdited(index, title); });

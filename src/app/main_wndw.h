@@ -48,6 +48,9 @@ class WindowPlayView;
 class Dialogs;
 class QtDialogs;
 class ListCommands;
+class NotificationArea;
+class SystemTray;
+class TrayHandler;
 
 class MainWndw : public QWidget {
  public:
@@ -137,6 +140,9 @@ class MainWndw : public QWidget {
   ResourceLibrary& Module() const { return module_; }
   ofSettings& Settings() const { return settings_; }
   const QString& AppName() const { return appName_; }
+  // The notification-area icon and the window's rules for hiding into it.
+  SystemTray& TrayIcon() const { return *tray_; }
+  TrayHandler& Tray() const { return *trayHandler_; }
 
   // The play sequencing and the song player.
   PlayController& Play() const { return *controller_; }
@@ -203,6 +209,12 @@ class MainWndw : public QWidget {
   ofListWindow* songsListWindow_ = nullptr;
   std::unique_ptr<ListHost> listHost_;
   std::unique_ptr<ListCommands> listCommands_;
+
+  // The notification area, its icon and the rules, destroyed in this order's
+  // reverse: clean-up removes a shown icon.
+  std::unique_ptr<NotificationArea> trayArea_;
+  std::unique_ptr<SystemTray> tray_;
+  std::unique_ptr<TrayHandler> trayHandler_;
 };
 
 #endif  // APP_MAIN_WNDW_H

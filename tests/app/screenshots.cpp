@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstring>
 
 #include "about_dialog.h"
 #include "banner_message_window.h"
@@ -43,11 +44,15 @@ bool Save(QWidget& widget, const QDir& out, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::puts("usage: orfeola_screenshots <folder>\nRenders the screenshots of docs/ into folder.");
+    return 0;
+  }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
   QApplication app(argc, argv);
-  if (argc != 2) {
+  if (argc != 2 || argv[1][0] == '-') {  // an option is never taken for a folder
     std::fprintf(stderr, "usage: orfeola_screenshots <folder>\n");
     return 2;
   }

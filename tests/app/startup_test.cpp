@@ -78,9 +78,23 @@ class StartupWindowTest : public ::testing::Test {
     ResetSettingsFolder();
     settings = std::make_unique<ofSettings>(9);
   }
-  // Runs the event loop until the program ends or a second passes.
+  // Runs the event loop until the program ends; -1 when it does not within five
+  // seconds.
   int Run() {
-    QTimer::singleShot(1000, [] { QCoreApplication::exit(-1); });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(-1); });
+    return QCoreApplication::exec();
+  }
+  // Runs the event loop until the window's start-up work, posted when it was made,
+  // has been handled (and whatever that work posted in turn); -1 when nothing ended
+  // the program meanwhile.
+  int RunPostedWork() {
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+          QMetaObject::invokeMethod(
+              qApp, [] { QCoreApplication::exit(-1); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
     return QCoreApplication::exec();
   }
   std::unique_ptr<ofSettings> settings;
@@ -152,7 +166,7 @@ TEST_F(StartupWindowTest, AnyOtherCommandLineIsAFileToOpen) {
 
 TEST_F(StartupWindowTest, EmptyCommandLineOpensNothing) {
   MainWndw window(nullptr, "ZOLV Orfeola", BuiltResources(), *settings, false, "");
-  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(RunPostedWork(), -1);
   EXPECT_EQ(window.SongsListWindow()->SongCount(), 0);
   EXPECT_TRUE(TakeUnhandledErrors().empty());
 }

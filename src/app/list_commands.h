@@ -68,7 +68,7 @@ class ListCommands : public QObject {
     // Runs the song properties dialog modally on song; true on OK.
     virtual bool EditSongProperties(SongsListItem& song) = 0;
     // True while the window cannot take new work: a modal dialog or a popup
-    // menu that this object did not open is showing.
+    // menu is showing.
     virtual bool WindowBlocked() const = 0;
     // Lets the window paint (and timers run) during long work; user input
     // waits until the work is done.

@@ -6,13 +6,16 @@
 # first still shows its own title, then close the first with its close
 # button. The modified-list prompt proves the song went in; Yes and a name in
 # the Save As dialog save the list, and the saved file holds the song's path.
+# With a drag source (a stand-in for a file manager), a second song is
+# dropped on the window first, and the saved list holds it too.
 #
-#   hand_over_e2e.sh <orfeola> <work folder>
+#   hand_over_e2e.sh <orfeola> <work folder> [<drag probe>]
 #
 # Exits 77 (skipped) when Xvfb or xdotool is missing.
 set -uo pipefail
 orfeola=$1
 work=$2
+probe=${3:-}
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
@@ -57,6 +60,21 @@ kill -0 "$player" 2>/dev/null || fail "the first copy ended"
 sleep 0.5
 [ "$(xdotool getwindowname "$window")" = "ZOLV Orfeola" ] || fail "caption is $(xdotool getwindowname "$window")"
 
+if [ -n "$probe" ]; then
+  printf 'dropped\n' >"$song_dir/Soltada – 2.mp3"
+  # The probe's window sits at the top left; the drag ends on the player.
+  "$probe" "$song_dir/Soltada – 2.mp3" >"$work/probe.log" 2>&1 &
+  probe_pid=$!
+  pids+=($probe_pid)
+  sleep 1
+  xdotool mousemove 40 40; sleep 0.3; xdotool mousedown 1; sleep 0.3
+  for p in 80 160 240 320 400 480; do xdotool mousemove "$p" "$p"; sleep 0.15; done
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xdotool mousemove $((X + 175)) $((Y + 100)); sleep 0.5
+  xdotool mouseup 1
+  wait "$probe_pid" || fail "the drop was refused"
+fi
+
 # The close button is at (324, 9). The list is modified: the prompt appears.
 xdotool mousemove --window "$window" 333 18 click 1
 prompt=
@@ -83,4 +101,7 @@ status=$?
 [ "$status" = 0 ] || fail "the player ended with status $status"
 grep -qaF "$song_dir/Canción ñ – 1.mp3" "$work/handed.ofl" || fail "the saved list lacks the song's path"
 grep -qaF "Canción ñ – 1" "$work/handed.ofl" || fail "the saved list lacks the song's title"
+if [ -n "$probe" ]; then
+  grep -qaF "$song_dir/Soltada – 2.mp3" "$work/handed.ofl" || fail "the saved list lacks the dropped song"
+fi
 echo "hand-over check passed"

@@ -9,6 +9,7 @@
 #include "of_app.h"
 
 int main(int argc, char** argv) {
+  PrepareDisplayEnvironment();
   ofApp app(argc, argv);
   const QString commandLine = CommandLineText(app.arguments());
 

@@ -7,7 +7,7 @@
 // fresh XDG_RUNTIME_DIR, so no run finds an earlier copy), watches the root
 // window for the MapNotify of a WIDTH x HEIGHT window, reads
 // /proc/PID/smaps_rollup a second later, ends the program and prints the
-// median, lowest and highest time and the median private memory.
+// median, lowest and highest time and the median private dirty memory.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,14 +24,16 @@
 
 namespace {
 
-// Private_Clean + Private_Dirty of pid in KiB.
+// Private_Dirty of pid in KiB: the memory the program wrote itself. (Its
+// Private_Clean pages are library code that no other process happens to
+// map at the moment; they depend on what else runs.)
 long PrivateKiB(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
   std::string key;
   long value = 0, total = 0;
   std::string unit;
   while (in >> key) {
-    if (key == "Private_Clean:" || key == "Private_Dirty:") {
+    if (key == "Private_Dirty:") {
       in >> value >> unit;
       total += value;
     } else {
@@ -106,7 +108,7 @@ int main(int argc, char** argv) {
   std::printf("start-up to mapped window: median %.1f ms (lowest %.1f, highest %.1f, %d runs)\n",
               Median(times), *std::min_element(times.begin(), times.end()),
               *std::max_element(times.begin(), times.end()), runs);
-  std::printf("private memory with the window mapped: median %.1f MiB\n",
+  std::printf("private (dirty) memory with the window mapped: median %.1f MiB\n",
               static_cast<double>(Median(memory)) / 1024.0);
   xcb_disconnect(x);
   return 0;

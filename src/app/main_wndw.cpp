@@ -234,8 +234,7 @@ void MainWndw::SetUp(bool startupPlay, const QString& commandLine) {
     if (startupPlay) {
       if (const auto list = settings_.GetStartupPlayFile()) {
         const QString path = QString::fromLocal8Bit(list->c_str());
-        // Hiding to the tray and loading the list belong to the tray and the
-        // list commands; the load handler is told which list to play.
+        // The load handler loads the start-up list; Play comes after it.
         QMetaObject::invokeMethod(
             this,
             [this, path] {
@@ -354,7 +353,7 @@ void MainWndw::OpenFileRequest(const QString& text, bool local) {
     openFileHandler_(text, local);
     return;
   }
-  // Without list commands a songs-list file replaces the list.
+  // With no handler the text is a songs-list file that replaces the list.
   if (text.isEmpty()) return;
   auto* list = static_cast<ofListWindow*>(songsList_);
   const std::string path = text.toLocal8Bit().toStdString();

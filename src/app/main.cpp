@@ -49,6 +49,7 @@ bool AnswerCommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (AnswerCommandLine(argc, argv)) return 0;
+  PrepareDisplayEnvironment();
   ofApp app(argc, argv);
   QGuiApplication::setDesktopFileName(ofApp::kDesktopName);
   QApplication::setWindowIcon(ProgramIcon());

@@ -15,7 +15,6 @@
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QTimer>
 #include <QUrl>
 
 #include "about_dialog.h"
@@ -593,8 +592,13 @@ class MainWndw::ListHost : public ListCommands::Host {
     w_.banner_->ShowMessage(text, false, true, ListCommands::kBannerMs);
   }
   void BringToFront() override {
-    if (w_.isMinimized()) w_.showNormal();
-    if (!w_.isVisible()) w_.show();
+    if (w_.isMinimized()) {
+      w_.showNormal();
+    } else if (!w_.isVisible()) {
+      // Shown again, and the notification-area icon removed (WM_USER+3).
+      w_.trayHandler_->Notify(0, 0);
+      if (!w_.isVisible()) w_.show();
+    }
     w_.raise();
     w_.activateWindow();
   }
@@ -608,9 +612,6 @@ class MainWndw::ListHost : public ListCommands::Host {
   }
   void KeepPainting() override {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  }
-  void RaiseLater(const std::string& message) override {
-    QTimer::singleShot(0, &w_, [message] { throw AppError(message); });
   }
 
  private:

@@ -50,6 +50,12 @@ QStringList CommandLinePaths(const QString& commandLine);
 // path made absolute against workingDir (the running copy has its own).
 QString HandOverText(const QString& commandLine, const QString& workingDir);
 
+// After "No" in the "Unhandled Exception" box the program ends through the
+// main window's close check, so that a modified songs list is saved or the
+// user stays: true when the program may end (the window closed, or there is
+// none).
+bool CloseForUnhandledError(QWidget* mainWindow);
+
 class ofApp : public QApplication {
  public:
   static constexpr char kName[] = "ZOLV Orfeola";

@@ -406,6 +406,61 @@ TEST_F(RealWorld, PlayingFromAPositionStartsAtThatFrame) {
   }
 }
 
+// A caller-supplied stream over memory that cannot be repositioned.
+Bytes g_memory;
+size_t g_memory_at = 0;
+void MemoryOpen(uint32_t, bool* not_seekable, uint32_t* handle) {
+  *not_seekable = true;
+  g_memory_at = 0;
+  *handle = 1;
+}
+void MemoryClose(uint32_t, uint32_t) {}
+void MemoryRewind(uint32_t, uint32_t, bool* ok) {
+  g_memory_at = 0;
+  *ok = true;
+}
+void MemoryRead(uint32_t, uint32_t, void* buffer, uint32_t count, uint32_t* got, bool* ok) {
+  size_t n = std::min<size_t>(count, g_memory.size() - g_memory_at);
+  std::memcpy(buffer, g_memory.data() + g_memory_at, n);
+  g_memory_at += n;
+  *got = static_cast<uint32_t>(n);
+  *ok = true;
+}
+void MemorySeek(uint32_t, uint32_t, int32_t, int32_t, uint32_t* position) {
+  *position = 0xFFFFFFFFu;
+}
+void MemorySize(uint32_t, uint32_t, uint32_t* size) {
+  *size = static_cast<uint32_t>(g_memory.size());
+}
+
+// A stream that cannot be repositioned and has no info frame: its length is an
+// estimate at first, which the playback makes exact by the end.
+TEST_F(RealWorld, AnEstimatedLengthBecomesExactByTheEnd) {
+  std::string file = Lame("v0_noinfo-12s", "-t -V0", 44100, 12);
+  ASSERT_FALSE(file.empty());
+  Decoding exact = Convert(file);
+  g_memory = ReadFileBytes(file);
+  auto& lib = Lib();
+  ASSERT_TRUE(lib.init());
+  ASSERT_TRUE(lib.Open(nullptr, true, MemoryOpen, MemoryClose, MemoryRewind, MemoryRead, MemorySeek,
+                       MemorySize, 0));
+  EXPECT_EQ(lib.Seekable(), 0);
+  const int32_t estimate = lib.GetLength();
+  EXPECT_NE(estimate, exact.length_ms) << "the first frame does not tell a variable rate";
+  std::string wave = TempDir() + "/estimated.wav";
+  EXPECT_EQ(ConvertToWave("", wave), 0);
+  EXPECT_EQ(lib.GetLength(), exact.length_ms);
+  EXPECT_EQ(ReadWave(wave).samples, exact.wave.samples);
+  // Played again from the start (read again through the callbacks), the same.
+  std::remove(wave.c_str());
+  ASSERT_TRUE(lib.Restart());
+  for (int i = 0; i < 4000 && lib.GetPlayerMode() != SONIDEC_MODE_FINISHED; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  lib.Close();
+  EXPECT_EQ(ReadWave(wave).samples, exact.wave.samples);
+  lib.deinit();
+}
+
 class Playing : public RealWorld {
  protected:
   void SetUp() override {
@@ -466,6 +521,36 @@ TEST_F(Playing, SeeksLandOnTheFrameAndTheLatestWins) {
     EXPECT_TRUE(WaitFor([&] { return flag != 0; }, 20000));
     EXPECT_EQ(lib.GetPlayerMode(), SONIDEC_MODE_FINISHED);
     EXPECT_NEAR(lib.GetCurrentPos(), lib.GetLength(), frame_ms);
+    EXPECT_TRUE(lib.Close());
+  }
+}
+
+// Fast forward held to the end, as the song player does it (seeks in steps, clamped
+// to the length): the song ends once, at its end, and stays ended.
+TEST_F(Playing, FastForwardHeldToTheEndEndsOnce) {
+  auto& lib = Lib();
+  for (const std::string& file : {Lame("v2", "-V2"), Short("cbr-info")}) {
+    SCOPED_TRACE(file);
+    Open(file);
+    lib.SetSndDevice(-1);
+    lib.SetOutputDevice(SONIDEC_OUTPUT_DEVICE, nullptr);
+    uint8_t flag = 0;
+    ASSERT_EQ(lib.Play(0, 0, &flag), 0);
+    const int32_t length = lib.GetLength();
+    int32_t target = 0;
+    while (!flag && lib.GetPlayerMode() == SONIDEC_MODE_PLAYING) {
+      target = std::min(target + 3000, length);
+      lib.Seek(static_cast<uint32_t>(target));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(WaitFor([&] { return flag != 0; }));
+    EXPECT_EQ(lib.GetPlayerMode(), SONIDEC_MODE_FINISHED);
+    EXPECT_NEAR(lib.GetCurrentPos(), length, 1152000.0 / 44100);
+    EXPECT_FALSE(lib.Seek(1000)) << "a finished song is not repositioned";
+    EXPECT_EQ(lib.LastError(), SONIDEC_INCORRECT_MODE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(lib.GetPlayerMode(), SONIDEC_MODE_FINISHED);
     EXPECT_TRUE(lib.Close());
   }
 }

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "command.h"
 #include "registry.h"
 #include "resources.h"
 
@@ -40,6 +41,34 @@ void CloseNextModal(QString* title) {
   timer->start();
 }
 
+namespace {
+
+std::vector<std::string>& UnhandledErrors() {
+  static std::vector<std::string> errors;
+  return errors;
+}
+
+// Catches what a handler throws, as the program's application object does,
+// and keeps the text for the test.
+class TestApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+      UnhandledErrors().push_back(error.what());
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> TakeUnhandledErrors() {
+  return std::exchange(UnhandledErrors(), {});
+}
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Each test process keeps its settings and its runtime files in a folder
@@ -53,8 +82,13 @@ int main(int argc, char** argv) {
   qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
   // The widgets are tested offscreen, also when the tests are only listed.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  TestApplication app(argc, argv);
   // Tests close windows; the application must not end with them.
   QApplication::setQuitOnLastWindowClosed(false);
   return RUN_ALL_TESTS();
+}
+
+bool CommandRecorder::eventFilter(QObject* watched, QEvent* event) {
+  if (const auto command = AsCommand(event)) ids.push_back(command->id);
+  return QObject::eventFilter(watched, event);
 }

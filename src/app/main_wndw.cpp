@@ -48,6 +48,23 @@ constexpr int kContextMenu = 1100;
 constexpr int kGreetingString = 1201;  // also the help text of places without their own
 constexpr int kGreetingMaxChars = 300;
 constexpr int kHelpMaxChars = 255;
+
+// The command that a request of the songs list window stands for.
+int CommandForListRequest(ofListWindow::Request request) {
+  switch (request) {
+    case ofListWindow::Request::AddSongs:
+      return cmd::AddSongs;
+    case ofListWindow::Request::RemoveSongs:
+      return cmd::RemoveSongs;
+    case ofListWindow::Request::MoveUp:
+      return cmd::MoveUp;
+    case ofListWindow::Request::MoveDown:
+      return cmd::MoveDown;
+    case ofListWindow::Request::SongProperties:
+      return cmd::SongProperties;
+  }
+  return 0;
+}
 constexpr int kBannerMs = 2500;
 // Marks a menu whose play commands are enabled afresh each time it opens.
 constexpr char kPlayCommandsWatched[] = "orfeolaPlayCommandsWatched";
@@ -569,7 +586,8 @@ void MainWndw::SetUpListCommands() {
   listHost_ = std::make_unique<ListHost>(*this);
   listCommands_ =
       std::make_unique<ListCommands>(*songsListWindow_, settings_, *dialogs_, *listHost_);
-  connect(songsListWindow_, &ofListWindow::CommandPosted, this, [this](int id) { Command(id); });
+  connect(songsListWindow_, &ofListWindow::RequestPosted, this,
+          [this](ofListWindow::Request request) { Command(CommandForListRequest(request)); });
   connect(
       songsListWindow_, &ofListWindow::TitleEdited, this,
       [this](int index, const std::string& title) { listCommands_->TitleEdited(index, title); });

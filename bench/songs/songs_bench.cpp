@@ -126,6 +126,13 @@ int main(int argc, char** argv) {
       {"invert selection", [&] { list.InvertSelection(); }},
       {"select all", [&] { list.SelectAllSongs(true); }},
       {"remove selected", [&] { list.DeleteSelectedSongs(); }},
+      // For comparison: the same removal one DeleteSong at a time.
+      {"  ... row by row",
+       [&] {
+         for (int row = list.SongCount() - 1; row >= 0; --row) {
+           if (list.IsSongSelected(row)) list.DeleteSong(row);
+         }
+       }},
   };
   std::printf("  %-22s", "selected rows:");
   for (const auto& selection : selections) std::printf("%15s", selection.name);

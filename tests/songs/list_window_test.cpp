@@ -201,6 +201,25 @@ TEST_F(ListWindow, SortCollatesWithoutRegardToCase) {
                                        "2"),
                          SortByTitle),
             0);
+  // Plain-ASCII orders that change from upper-cased byte order: the
+  // punctuation after 'Z' ("[\\]^_`{|}~") and between the digits and the
+  // letters (":;<=>?@") now comes before both.
+  const struct {
+    const char* first;
+    const char* second;
+  } asciiPairs[] = {
+      {"[Live] Song", "Apple"},
+      {"~tilde", "9 Lives"},
+      {"@home", "1999"},
+      {"{x}", "0"},
+      {"Song 10", "Song 2"},  // digits still compare one by one
+      {"a b", "ab"},
+  };
+  for (const auto& pair : asciiPairs) {
+    EXPECT_LT(
+        CompareSongs(SongsListItem(pair.first, ""), SongsListItem(pair.second, ""), SortByTitle), 0)
+        << pair.first << " / " << pair.second;
+  }
   EXPECT_LT(CompareSongs(SongsListItem("t", "/m/\xC3\x81rbol.mp3"),
                          SongsListItem("t", "/m/beta.mp3"), SortByFileName),
             0);

@@ -87,11 +87,10 @@ int main(int argc, char** argv) {
               MedianMs(nothing, [&] { list.OpenSongsList(m3u, false); }));
   std::printf("  save version 2.00   %8.2f\n", MedianMs(filled, [&] { list.SaveSongsList(file); }));
 
-  // Every list operation, with no row, every row and all rows but the first
-  // (or the last) selected: the figures that a large selection used to make
-  // seconds long.
-  // The selections as the user makes them: Ctrl+A, Ctrl+A and a Ctrl+click on
-  // the first row, and a Ctrl+click on every other row.
+  // Every list operation under four selections, as the user makes them: none,
+  // Ctrl+A, Ctrl+A and a Ctrl+click on the first row, and a Ctrl+click on
+  // every other row. A large selection is where a row-by-row implementation
+  // takes seconds.
   const auto select = [&](int step, int unselected) {
     return [&list, step, unselected] {
       Fill(list);

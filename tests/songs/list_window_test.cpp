@@ -178,8 +178,7 @@ TEST_F(ListWindow, SortOrdersAndTieBreaks) {
 }
 
 TEST_F(ListWindow, SortCollatesWithoutRegardToCase) {
-  // The tests run in en_US (test_main.cpp). Punctuation sorts before letters
-  // here, where upper-cased byte order put '_' after 'Z'.
+  // The tests run in en_US (test_main.cpp).
   Fill({"zeta",
         "\xC3\x89"
         "clair",
@@ -201,9 +200,9 @@ TEST_F(ListWindow, SortCollatesWithoutRegardToCase) {
                                        "2"),
                          SortByTitle),
             0);
-  // Plain-ASCII orders that change from upper-cased byte order: the
-  // punctuation after 'Z' ("[\\]^_`{|}~") and between the digits and the
-  // letters (":;<=>?@") now comes before both.
+  // Collation puts punctuation before digits and letters, where upper-cased
+  // byte order puts "[\\]^_`{|}~" after 'Z' and ":;<=>?@" between the digits
+  // and the letters.
   const struct {
     const char* first;
     const char* second;

@@ -1,6 +1,6 @@
 // A stand-in copy of the program for the single-instance tests:
 //
-//   instance_probe <channel> <text> [<handling ms>]
+//   instance_probe <channel> <text> [<handling ms> [<activation token>]]
 //
 // Claims the channel (a channel of "-" is the program's own, named from the
 // runtime folder and the display of the environment) or hands text over to the copy that holds it.
@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
   const int handlingMs = argc > 3 ? std::atoi(argv[3]) : 0;
   const QString channel = QString::fromLocal8Bit(argv[1]);
   platform::SingleInstance instance(channel == "-" ? platform::InstanceChannelName() : channel);
-  switch (instance.ClaimOrHandOver(QString::fromLocal8Bit(argv[2]), 10000)) {
+  const QString token = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
+  switch (instance.ClaimOrHandOver(QString::fromLocal8Bit(argv[2]), 10000, token)) {
     case platform::SingleInstance::Claim::HandedOver:
       std::puts("handed-over");
       return 0;
@@ -34,9 +35,13 @@ int main(int argc, char** argv) {
   }
   std::puts("running");
   std::fflush(stdout);
-  instance.SetHandler([handlingMs](const QString& text) {
+  instance.SetHandler([handlingMs](const QString& text, const QString& activationToken) {
     QThread::msleep(static_cast<unsigned long>(handlingMs));
-    std::printf("got:%s\n", text.toLocal8Bit().constData());
+    if (activationToken.isEmpty())
+      std::printf("got:%s\n", text.toLocal8Bit().constData());
+    else
+      std::printf("got:%s token:%s\n", text.toLocal8Bit().constData(),
+                  activationToken.toLocal8Bit().constData());
     std::fflush(stdout);
     if (text == "quit") QCoreApplication::quit();
   });

@@ -19,20 +19,23 @@
 #include <QRadialGradient>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
+
+#include "skin_layout.h"
 
 namespace {
 
 // Skin geometry: the collapsed face, the expanded strip and the area where the
-// control images live.
-constexpr int kSkinWidth = 701;
-constexpr int kSkinHeight = 349;
-constexpr int kFaceWidth = 350;
-constexpr int kFaceHeight = 256;
-constexpr int kStripX = 351;
-constexpr int kStripHeight = 150;
-constexpr int kStripWindowY = 249;  // where the strip is drawn in the expanded window
+// control images live (skin_layout.h, shared with the window).
+using skin_layout::kFaceHeight;
+using skin_layout::kFaceWidth;
+using skin_layout::kSkinHeight;
+using skin_layout::kSkinWidth;
+using skin_layout::kStripHeight;
+using skin_layout::kStripX;
+constexpr int kStripWindowY = skin_layout::kStripTop;  // where the strip is drawn in the window
 
 // The palette of the face.
 const QColor kBodyTop(0x3b, 0x40, 0x4a);
@@ -879,8 +882,7 @@ QImage ListStrip() {
 // Placing the controls.
 
 struct ButtonSpec {
-  int x, y, w, h;  // position in the window
-  int sx, sy;      // skin origin
+  skin_layout::Place place;  // in the window, and its images in the skin
   Shape shape;
   GlyphFn glyph;
   GlyphFn glyph2;  // second column (the expand button), or empty
@@ -904,6 +906,12 @@ bool WriteImage(const QImage& image, const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::puts(
+        "usage: orfeola_artgen <output folder> <program icon size>...\n"
+        "Draws the skin, the list strip and the icons into the folder.");
+    return 0;
+  }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   std::vector<int> iconSizes;
@@ -916,7 +924,7 @@ int main(int argc, char** argv) {
     }
     iconSizes.push_back(size);
   }
-  if (argc < 3) {
+  if (argc < 3 || argv[1][0] == '-') {  // an option is never taken for a folder
     std::fprintf(stderr, "usage: orfeola_artgen <output folder> <program icon size>...\n");
     return 2;
   }
@@ -937,66 +945,68 @@ int main(int argc, char** argv) {
   p.drawImage(0, 0, face);
   p.drawImage(kStripX, 0, strip);
 
+  using namespace skin_layout;
   const ButtonSpec buttons[] = {
-      {157, 195, 51, 51, 351, 151, Shape::Round, PlayGlyph, {}},     // 1001 play
-      {70, 200, 43, 43, 403, 151, Shape::Round, StopGlyph, {}},      // 1002 stop
-      {240, 200, 43, 43, 447, 151, Shape::Round, PauseGlyph, {}},    // 1003 pause
-      {311, 143, 32, 32, 590, 151, Shape::Round, ForwardGlyph, {}},  // 1004 fast forward
-      {12, 143, 32, 32, 557, 151, Shape::Round, RewindGlyph, {}},    // 1005 rewind
-      {311, 92, 32, 32, 524, 151, Shape::Round, NextGlyph, {}},      // 1006 next
-      {12, 92, 32, 32, 491, 151, Shape::Round, PreviousGlyph, {}},   // 1007 previous
-      {12, 363, 32, 32, 524, 250, Shape::Square, PlusGlyph, {}},     // 1009 add
-      {47, 363, 32, 32, 557, 250, Shape::Square, MinusGlyph, {}},    // 1010 remove
-      {90, 363, 32, 32, 590, 250, Shape::Square, UpGlyph, {}},       // 1011 move up
-      {125, 363, 32, 32, 623, 250, Shape::Square, DownGlyph, {}},    // 1012 move down
-      {237, 363, 32, 32, 656, 250, Shape::Square, PageGlyph, {}},    // 1013 new list
-      {272, 363, 32, 32, 491, 250, Shape::Square, SaveGlyph, {}},    // 1014 save list
-      {307, 363, 32, 32, 623, 151, Shape::Square, FolderGlyph, {}},  // 1016 open list
-      {12, 225, 18, 18, 403, 283, Shape::Small,                      // 1017 expand
-       [](const QRectF& c) { return ChevronGlyph(c, true); },
+      {kPlay, Shape::Round, PlayGlyph, {}},
+      {kStop, Shape::Round, StopGlyph, {}},
+      {kPause, Shape::Round, PauseGlyph, {}},
+      {kFastForward, Shape::Round, ForwardGlyph, {}},
+      {kRewind, Shape::Round, RewindGlyph, {}},
+      {kNextSong, Shape::Round, NextGlyph, {}},
+      {kPreviousSong, Shape::Round, PreviousGlyph, {}},
+      {kAddSongs, Shape::Square, PlusGlyph, {}},
+      {kRemoveSongs, Shape::Square, MinusGlyph, {}},
+      {kMoveUp, Shape::Square, UpGlyph, {}},
+      {kMoveDown, Shape::Square, DownGlyph, {}},
+      {kNewList, Shape::Square, PageGlyph, {}},
+      {kSaveList, Shape::Square, SaveGlyph, {}},
+      {kOpenList, Shape::Square, FolderGlyph, {}},
+      {kExpandCollapse, Shape::Small, [](const QRectF& c) { return ChevronGlyph(c, true); },
        [](const QRectF& c) { return ChevronGlyph(c, false); }},
-      {304, 9, 18, 18, 441, 283, Shape::Small, MinimiseGlyph, {}},  // 1018 minimise
-      {324, 9, 18, 18, 460, 283, Shape::Small, CloseGlyph, {}},     // 1019 close
+      {kMinimise, Shape::Small, MinimiseGlyph, {}},
+      {kClose, Shape::Small, CloseGlyph, {}},
   };
-  for (const ButtonSpec& b : buttons) {
+  for (const ButtonSpec& button : buttons) {
+    const Place& b = button.place;
     const QImage back = WindowBackground(face, strip, QRect(b.x, b.y, b.w, b.h));
-    const int columns = b.glyph2 ? 2 : 1;
+    const int columns = button.glyph2 ? 2 : 1;
     for (int column = 0; column < columns; ++column) {
-      const GlyphFn& glyph = column == 0 ? b.glyph : b.glyph2;
+      const GlyphFn& glyph = column == 0 ? button.glyph : button.glyph2;
       for (int image = 0; image < 3; ++image) {
         const State state = image == 0 ? State::Normal : (image == 1 ? State::Hot : State::Pressed);
         QImage img = back;
         QPainter bp(&img);
-        DrawButton(bp, QRectF(0, 0, b.w, b.h), b.shape, state, glyph);
+        DrawButton(bp, QRectF(0, 0, b.w, b.h), button.shape, state, glyph);
         bp.end();
         p.drawImage(b.sx + column * (b.w + 1), b.sy + image * (b.h + 1), img);
       }
     }
   }
 
-  // Time-display glyphs: y 257, x and width by state.
-  const int glyphX[5] = {85, 111, 137, 163, 190};
-  const int glyphW[5] = {25, 25, 25, 26, 26};
-  for (int state = 0; state < 5; ++state)
-    DrawStateGlyph(p, QRect(glyphX[state], 257, glyphW[state], 25), state);
+  // Time-display glyphs, by state.
+  for (int state = 0; state < 5; ++state) {
+    const Rect& g = kStateGlyphs[state];
+    DrawStateGlyph(p, QRect(g.x, g.y, g.w, g.h), state);
+  }
 
   // The repeat check box and the three order buttons: image 1 checked,
   // image 2 unchecked.
   struct Indicator {
-    int x, y, w, h, sx, sy;
+    Place place;
     GlyphFn symbol;
   };
   const Indicator indicators[] = {
-      {188, 138, 25, 24, 1, 257, RepeatSymbol},
-      {224, 138, 13, 24, 27, 257, SequentialSymbol},
-      {243, 138, 21, 24, 41, 257, ShuffleSymbol},
-      {270, 138, 21, 24, 63, 257, DieSymbol},
+      {kRepeatList, RepeatSymbol},
+      {kPlaySequential, SequentialSymbol},
+      {kPlayRandom, ShuffleSymbol},
+      {kPlayRandomPick, DieSymbol},
   };
-  for (const Indicator& ind : indicators) {
+  for (const Indicator& indicator : indicators) {
+    const Place& ind = indicator.place;
     for (int image = 0; image < 2; ++image) {
       QImage img = face.copy(ind.x, ind.y, ind.w, ind.h);
       QPainter ip(&img);
-      DrawIndicator(ip, img.rect(), image == 0, ind.symbol);
+      DrawIndicator(ip, img.rect(), image == 0, indicator.symbol);
       ip.end();
       p.drawImage(ind.sx, ind.sy + image * (ind.h + 1), img);
     }

@@ -135,19 +135,21 @@ void imdct12(const float in[6], float out[12]) {
 
 namespace {
 
-// Loads and stores of one time slot's value: one float, or four subbands' floats.
-inline float load(const float* p, float) {
-  return *p;
-}
-inline void store(float* p, float v) {
-  *p = v;
-}
+// Loads and stores of one time slot's values: four subbands' floats on the SSE
+// path, one float on the scalar path.
 #if defined(SONIDEC_DSP_SSE2)
 inline __m128 load(const float* p, __m128) {
   return _mm_load_ps(p);
 }
 inline void store(float* p, __m128 v) {
   _mm_store_ps(p, v);
+}
+#else
+inline float load(const float* p, float) {
+  return *p;
+}
+inline void store(float* p, float v) {
+  *p = v;
 }
 #endif
 

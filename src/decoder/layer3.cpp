@@ -266,7 +266,8 @@ HuffmanRegions Layer3State::regions(const GranuleChannel& g) const {
   HuffmanRegions r;
   r.big_values_end = g.big_values * 2;
   if (g.window_switching_flag) {
-    r.region1_start = g.block_type == 2 ? 36 : bands->l[8];
+    // Region 1 starts after short band 3 (36 lines, 72 at 8 kHz) or long band 8.
+    r.region1_start = g.block_type == 2 ? 3u * bands->s[3] : bands->l[8];
     r.region2_start = 576;
   } else {
     r.region1_start = bands->l[std::min(g.region0_count + 1, 22u)];
@@ -477,8 +478,7 @@ void Layer3State::hybrid(unsigned ch, const GranuleChannel& g) {
 void Layer3State::decode_frame() {
   lsf = header->version() == Header::mpeg2_lsf;
   channels = header->mode() == Header::single_channel ? 1 : 2;
-  const unsigned frequency = std::min(header->sample_frequency(), 2u);
-  bands = &kScaleFactorBands[frequency + (lsf ? 0 : 3)];
+  bands = &kScaleFactorBands[std::min(header->band_table(), 8u)];
 
   read_side_info();
 
@@ -488,14 +488,30 @@ void Layer3State::decode_frame() {
   uint32_t slots_count = std::min({header->slots(), held, Bit_Reserve::kMaxAppend});
   const unsigned before = reservoir.size();
   if (slots_count > 0) stream->get_bytes(reservoir.append(slots_count), slots_count);
-  if (si.main_data_begin > before) return;  // main data not available: dropped
+  const unsigned granules = lsf ? 1 : 2;
+  const unsigned last_channel =
+      (channels == 2 && channel_selection == 0 && filter[1] != nullptr) ? 1 : 0;
+  if (si.main_data_begin > before) {
+    // The main data begins in frames that were never read (the stream starts or was
+    // repositioned here): the frame plays as silence, so that the time line stays whole.
+    static const float kSilence[32] = {};
+    std::memset(overlap, 0, sizeof overlap);
+    overlap_subbands[0] = overlap_subbands[1] = 0;
+    for (unsigned gr = 0; gr < granules; ++gr) {
+      for (unsigned ch = 0; ch <= last_channel; ++ch) {
+        for (unsigned i = 0; i < 18; ++i) {
+          filter[ch]->input_samples(kSilence);
+          filter[ch]->calculate_pcm_samples(output);
+        }
+      }
+    }
+    output->write_buffer(0);
+    return;
+  }
 
   const uint8_t* data = reservoir.data();
   const uint32_t end_bit = reservoir.size() * 8;
   uint32_t pos = (reservoir.size() - slots_count - si.main_data_begin) * 8;
-  const unsigned granules = lsf ? 1 : 2;
-  const unsigned last_channel =
-      (channels == 2 && channel_selection == 0 && filter[1] != nullptr) ? 1 : 0;
 
   for (unsigned gr = 0; gr < granules; ++gr) {
     for (unsigned ch = 0; ch < channels; ++ch) {

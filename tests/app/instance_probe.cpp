@@ -10,12 +10,20 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <cstdio>
+#include <cstring>
 
 #include "instance.h"
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::puts("usage: instance_probe <channel> <text> [<handling ms>]");
+    return 0;
+  }
   QCoreApplication app(argc, argv);
-  if (argc < 3) return 2;
+  if (argc < 3) {
+    std::fputs("usage: instance_probe <channel> <text> [<handling ms>]\n", stderr);
+    return 2;
+  }
   const int handlingMs = argc > 3 ? std::atoi(argv[3]) : 0;
   const QString channel = QString::fromLocal8Bit(argv[1]);
   platform::SingleInstance instance(channel == "-" ? platform::InstanceChannelName() : channel);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app_error.h"
@@ -13,6 +15,7 @@
 #include "command_ids.h"
 #include "main_wndw.h"
 #include "messages.h"
+#include "msgbox.h"
 #include "play_controller.h"
 #include "resources.h"
 #include "settings.h"
@@ -257,10 +260,19 @@ class TrayWindowTest : public ::testing::Test {
     ResetSettingsFolder();
     settings = std::make_unique<ofSettings>(9);
     SetNotificationAreaMaker([log = log] { return std::make_unique<FakeNotificationArea>(log); });
+    // A box would wait for an answer that no one gives: record it instead.
+    oldHandler = platform::SetMessageBoxHandler([this](const platform::MsgBoxRequest& request) {
+      boxes.push_back(request.text);
+      return platform::MsgBoxAnswer::Ok;
+    });
+    startupList = folder.filePath("morning.m3u");
+    QFile list(startupList);
+    if (list.open(QIODevice::WriteOnly)) list.write("#EXTM3U\n");
   }
   void TearDown() override {
     window.reset();
     SetNotificationAreaMaker(nullptr);
+    platform::SetMessageBoxHandler(oldHandler);
   }
   MainWndw& Window(bool startupPlay = false, const QString& commandLine = QString()) {
     if (!window) {
@@ -290,6 +302,10 @@ class TrayWindowTest : public ::testing::Test {
   std::unique_ptr<ofSettings> settings;
   std::unique_ptr<MainWndw> window;
   std::vector<int> commands;
+  std::vector<std::string> boxes;
+  platform::MsgBoxHandler oldHandler;
+  QTemporaryDir folder;
+  QString startupList;
 };
 
 }  // namespace
@@ -479,18 +495,16 @@ TEST_F(TrayWindowTest, MenuEnablingFollowsThePlayState) {
 
 TEST_F(TrayWindowTest, HandOverRestoresFromTheNotificationArea) {
   MainWndw& w = Window();
-  QString opened;
-  w.SetOpenFileHandler([&](const QString& text, bool) { opened = text; });
   settings->SetMinimizeToTray(true);
   Command(cmd::Minimise);
-  w.OpenFileRequest("/music/a.mp3", false);
+  // A handed-over "/STARTUP" only brings the window back.
+  w.OpenFileRequest("/STARTUP", false);
   EXPECT_TRUE(Normal());
-  EXPECT_EQ(opened, "/music/a.mp3");
 }
 
 TEST_F(TrayWindowTest, StartupPlayHidesInTheNotificationArea) {
   settings->SetMinimizeToTray(true);
-  settings->SetStartupPlayFile("/music/morning.ofl");
+  settings->SetStartupPlayFile(startupList.toStdString());
   MainWndw& w = Window(true, "/STARTUP");
   EXPECT_FALSE(w.isVisible());
   EXPECT_TRUE(w.TrayIcon().Shown);
@@ -499,7 +513,7 @@ TEST_F(TrayWindowTest, StartupPlayHidesInTheNotificationArea) {
 
 TEST_F(TrayWindowTest, StartupPlayWithoutATrayHostMinimises) {
   settings->SetMinimizeToTray(true);
-  settings->SetStartupPlayFile("/music/morning.ofl");
+  settings->SetStartupPlayFile(startupList.toStdString());
   log->hostPresent = false;
   MainWndw& w = Window(true, "/STARTUP");
   EXPECT_TRUE(w.isVisible());

@@ -226,8 +226,8 @@ std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes
   return path;
 }
 
-// Frames a decoder must drop when it starts (or is repositioned) at frame first:
-// those up to frame end whose main data begins before the data held.
+// Frames whose main data a decoder does not hold when it starts (or is repositioned)
+// at frame first: those up to frame end whose main data begins before the data held.
 unsigned ExpectedDrops(const std::vector<uint8_t>& bytes, const std::vector<FrameSpan>& frames,
                        size_t first = 0, size_t end = SIZE_MAX) {
   unsigned dropped = 0;
@@ -241,7 +241,16 @@ unsigned ExpectedDrops(const std::vector<uint8_t>& bytes, const std::vector<Fram
   return dropped;
 }
 
-TEST(Layer3Stream, FramesWhoseMainDataIsNotHeldAreDropped) {
+// Whole frames of silence in pcm.
+unsigned SilentFrames(const std::vector<int16_t>& pcm, size_t frame) {
+  unsigned n = 0;
+  for (size_t at = 0; at + frame <= pcm.size(); at += frame)
+    n += std::all_of(pcm.begin() + static_cast<long>(at),
+                     pcm.begin() + static_cast<long>(at + frame), [](int16_t v) { return v == 0; });
+  return n;
+}
+
+TEST(Layer3Stream, FramesWhoseMainDataIsNotHeldPlayAsSilence) {
   if (!HaveEncoders()) GTEST_SKIP() << "lame or sox missing";
   for (const std::string& path : {StereoStream(), Mpeg2Stream()}) {
     SCOPED_TRACE(path);
@@ -262,12 +271,14 @@ TEST(Layer3Stream, FramesWhoseMainDataIsNotHeldAreDropped) {
 
     auto decoded = DecodeLayer3(WriteTemp("cut.mp3", cut));
     EXPECT_EQ(decoded.frames_read, cut_frames.size());
-    EXPECT_EQ(decoded.frames_output, decoded.frames_read - drops);
+    EXPECT_EQ(decoded.frames_output, decoded.frames_read);
     unsigned granule = frames[0].mpeg1 ? 1152 : 576;
-    EXPECT_EQ(decoded.pcm.size(), size_t{decoded.frames_output} * granule * decoded.channels);
+    const size_t frame = size_t{granule} * decoded.channels;
+    EXPECT_EQ(decoded.pcm.size(), size_t{decoded.frames_output} * frame);
+    EXPECT_GE(SilentFrames(decoded.pcm, frame), drops);
 
     // After a reposition the reservoir is empty again: the next frames that point
-    // back beyond what was read since are dropped too.
+    // back beyond what was read since play as silence too.
     size_t again = 10;
     while (GetBits(cut, cut_frames[again].side_info() * 8, Layout(cut_frames[again]).mdb_bits) == 0)
       ++again;
@@ -277,7 +288,7 @@ TEST(Layer3Stream, FramesWhoseMainDataIsNotHeldAreDropped) {
     unsigned drops_after =
         ExpectedDrops(cut, cut_frames, 0, again) + ExpectedDrops(cut, cut_frames, again);
     ASSERT_GT(drops_after, drops);
-    EXPECT_EQ(repositioned.frames_output, decoded.frames_read - drops_after);
+    EXPECT_EQ(repositioned.frames_output, decoded.frames_read);
   }
 }
 

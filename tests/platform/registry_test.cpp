@@ -106,6 +106,33 @@ TEST_F(Registry, ValuesOfEveryKindSurviveTheFile) {
   EXPECT_EQ(ReadBytes(File()).rfind("Windows Registry Editor Version 5.00\r\n", 0), 0u);
 }
 
+TEST_F(Registry, HandEditedFileWithBlankLinesAndCommentsReads) {
+  using namespace platform;
+  ::mkdir(dir_.File("cfg").c_str(), 0700);
+  WriteBytes(File(),
+             "# settings, edited by hand\n"
+             "Windows Registry Editor Version 5.00   \r\n"
+             "   \r\n"
+             "; a comment\n"
+             "[HKEY_CURRENT_USER\\Software\\Test]  \n"
+             "\t\n"
+             "# another comment\n"
+             "\"Name\"=\"two  words  \"  \n"
+             "  \"Word\"=dword:0000002a\t\n"
+             "\"Bytes\"=hex:01,02,\\  \n"
+             "    03\n");
+  Reload();
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Test", &key), ERROR_SUCCESS);
+  DWORD type = 0;
+  const auto name = Query(key, "Name", &type);
+  EXPECT_EQ(std::string(name.begin(), name.end()), std::string("two  words  \0", 13));
+  EXPECT_EQ(Query(key, "Word", &type), (std::vector<std::uint8_t>{0x2a, 0, 0, 0}));
+  EXPECT_EQ(Query(key, "Bytes", &type), (std::vector<std::uint8_t>{1, 2, 3}));
+  RegCloseKey(key);
+  EXPECT_FALSE(std::filesystem::exists(File() + ".damaged"));
+}
+
 TEST_F(Registry, DamagedFileGivesAnEmptyRegistryAndIsKeptUntilAValueChanges) {
   using namespace platform;
   ::mkdir(dir_.File("cfg").c_str(), 0700);

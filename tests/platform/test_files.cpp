@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -49,14 +51,31 @@ std::string ReadBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+bool InChildBoundByPermissions(const std::function<bool()>& check) {
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
+    ::_exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 void UsePrivateEnvironment() {
   std::string base = (std::filesystem::temp_directory_path() / "orfeola-env-XXXXXX").string();
   if (::mkdtemp(base.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  // Others may pass through the temporary folders (not list them), so that a
+  // test can hand one of its TempDirs to a process without root's rights.
+  ::chmod(base.c_str(), 0711);
   for (const char* name : {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
     const std::string folder = base + "/" + name;
     ::mkdir(folder.c_str(), 0700);
     ::setenv(name, folder.c_str(), 1);
   }
+  ::chmod((base + "/TMPDIR").c_str(), 0711);
   // The folders go when the process ends normally.
   static const struct Cleanup {
     std::string folder;

@@ -3,6 +3,7 @@
 #ifndef TESTS_PLATFORM_TEST_FILES_H
 #define TESTS_PLATFORM_TEST_FILES_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,13 @@ class TempDir {
 // Writes bytes to path, replacing it.
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);
+
+// Runs check in a child process that file permissions bind: when the tests
+// run as root (who may write anywhere), the child first becomes the user
+// "nobody", for whom the files it uses must be open (TempDirs are reachable;
+// give the folders the permissions the check needs). Returns whether the
+// child ran check and it returned true.
+bool InChildBoundByPermissions(const std::function<bool()>& check);
 
 // Points XDG_CONFIG_HOME, XDG_RUNTIME_DIR and TMPDIR at fresh folders of this
 // process, so that tests run side by side never meet in a shared file. Call

@@ -16,12 +16,13 @@
 
 int main(int argc, char** argv) {
   if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::puts("usage: instance_probe <channel> <text> [<handling ms>]");
+    std::puts("usage: instance_probe <channel> <text> [<handling ms> [<activation token>]]");
     return 0;
   }
   QCoreApplication app(argc, argv);
   if (argc < 3) {
-    std::fputs("usage: instance_probe <channel> <text> [<handling ms>]\n", stderr);
+    std::fputs("usage: instance_probe <channel> <text> [<handling ms> [<activation token>]]\n",
+               stderr);
     return 2;
   }
   const int handlingMs = argc > 3 ? std::atoi(argv[3]) : 0;

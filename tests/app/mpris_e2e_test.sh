@@ -51,7 +51,10 @@ sleep 0.5
 is Paused status || fail "a second pause resumed: $(pc status)"
 held=$(pc position)
 sleep 0.7
-[ "$(pc position)" = "$held" ] || fail "the position moves while paused: $held, $(pc position)"
+# Playing would have moved it 0.7 s; the decoder may still finish the frame
+# it was on.
+later=$(pc position)
+awk -v a="$held" -v b="$later" 'BEGIN { exit !(b - a < 0.1) }' || fail "the position moves while paused: $held, $later"
 is "Second Song" metadata title || fail "title while paused: $(pc metadata title)"
 
 pc play

@@ -45,17 +45,30 @@ bool AnswerCommandLine(int argc, char** argv) {
   return false;
 }
 
+// The token that lets a window come to the front on Wayland, given to this
+// copy by whoever started it; a second copy hands it to the running one.
+constexpr char kActivationToken[] = "XDG_ACTIVATION_TOKEN";
+
+// Makes a token handed over by a second copy the one that the next
+// activation of the window uses (Qt's Wayland client reads it from there).
+void TakeActivationToken(const QString& token) {
+  if (!token.isEmpty() && QGuiApplication::platformName().startsWith("wayland"))
+    qputenv(kActivationToken, token.toUtf8());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (AnswerCommandLine(argc, argv)) return 0;
+  PrepareDisplayEnvironment();
   ofApp app(argc, argv);
   QGuiApplication::setDesktopFileName(ofApp::kDesktopName);
   QApplication::setWindowIcon(ProgramIcon());
   const QString commandLine = CommandLineText(app.arguments());
 
   platform::SingleInstance instance;
-  switch (instance.ClaimOrHandOver(HandOverText(commandLine, QDir::currentPath()))) {
+  switch (instance.ClaimOrHandOver(HandOverText(commandLine, QDir::currentPath()), 30000,
+                                   qEnvironmentVariable(kActivationToken))) {
     case platform::SingleInstance::Claim::HandedOver:
       return 0;
     case platform::SingleInstance::Claim::NoAnswer:
@@ -84,7 +97,10 @@ int main(int argc, char** argv) {
   }
   if (!app.InitMainWindow(commandLine)) return 1;
   MainWndw& window = *app.MainWindow();
-  instance.SetHandler([&window](const QString& text) { window.OpenFileRequest(text, false); });
+  instance.SetHandler([&window](const QString& text, const QString& activationToken) {
+    TakeActivationToken(activationToken);
+    window.OpenFileRequest(text, false);
+  });
 
   // The media keys and the desktop's media panel, where there is a session
   // bus. They hear of every change of the play state and of the list (which

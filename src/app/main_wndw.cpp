@@ -54,6 +54,23 @@ constexpr int kProgramIcon = 500;  // the window's and the notification area's i
 // Marks a menu whose play commands are enabled afresh each time it opens.
 constexpr char kPlayCommandsWatched[] = "orfeolaPlayCommandsWatched";
 
+// The command that a request of the songs list window stands for.
+int CommandForListRequest(ofListWindow::Request request) {
+  switch (request) {
+    case ofListWindow::Request::AddSongs:
+      return cmd::AddSongs;
+    case ofListWindow::Request::RemoveSongs:
+      return cmd::RemoveSongs;
+    case ofListWindow::Request::MoveUp:
+      return cmd::MoveUp;
+    case ofListWindow::Request::MoveDown:
+      return cmd::MoveDown;
+    case ofListWindow::Request::SongProperties:
+      return cmd::SongProperties;
+  }
+  return 0;
+}
+
 // The expanded strip of the skin and where it goes in the window.
 const QRect kFaceSource(0, 0, MainWndw::kWidth, MainWndw::kCollapsedHeight);
 const QRect kStripSource(skin_layout::kStripX, 0, MainWndw::kWidth, skin_layout::kStripHeight);
@@ -156,23 +173,6 @@ bool OnWayland() {
 int ToolId(const QWidget* window) {
   if (const auto* hold = dynamic_cast<const ofHoldButton*>(window)) return hold->HoldCommand;
   return ControlIdOf(window);
-}
-
-// The command that a key of the songs list asks for.
-int CommandOfListRequest(ofListWindow::Request request) {
-  switch (request) {
-    case ofListWindow::Request::AddSongs:
-      return cmd::AddSongs;
-    case ofListWindow::Request::RemoveSongs:
-      return cmd::RemoveSongs;
-    case ofListWindow::Request::MoveUp:
-      return cmd::MoveUp;
-    case ofListWindow::Request::MoveDown:
-      return cmd::MoveDown;
-    case ofListWindow::Request::SongProperties:
-      return cmd::SongProperties;
-  }
-  return 0;
 }
 
 }  // namespace
@@ -627,7 +627,7 @@ void MainWndw::SetUpListCommands() {
   listCommands_ =
       std::make_unique<ListCommands>(*songsListWindow_, settings_, *dialogs_, *listHost_);
   connect(songsListWindow_, &ofListWindow::RequestPosted, this,
-          [this](ofListWindow::Request request) { Command(CommandOfListRequest(request)); });
+          [this](ofListWindow::Request request) { Command(CommandForListRequest(request)); });
   connect(
       songsListWindow_, &ofListWindow::TitleEdited, this,
       [this](int index, const std::string& title) { listCommands_->TitleEdited(index, title); });

@@ -12,6 +12,10 @@
 #include "resources.h"
 #include "settings.h"
 
+void PrepareDisplayEnvironment() {
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 bool IsStartupPlayMode(const QString& commandLine) {
   return commandLine.left(8).toUpper() == QLatin1String("/STARTUP");
 }

@@ -20,6 +20,13 @@ class MainWndw;
 class ResourceLibrary;
 class ofSettings;
 
+// Settings of the window system's Qt plug-in that the program needs, made
+// before the application object exists: on X11 the window's small, frequent
+// repaints (the ticker's 50 ms steps) are sent as plain images, without the
+// shared-memory path's completion round trip per repaint. A value the user
+// set is kept.
+void PrepareDisplayEnvironment();
+
 // True when the first eight characters of the command line, in upper case,
 // are "/STARTUP".
 bool IsStartupPlayMode(const QString& commandLine);

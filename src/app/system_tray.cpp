@@ -312,7 +312,10 @@ void TrayHandler::MinimiseToTaskbar() {
 }
 
 void TrayHandler::TellNoteWhenSeen() {
-  if (!notePending_ || !window_.isVisible() || window_.isMinimized()) return;
+  // Seen: shown and not minimised, or active (a Wayland compositor does not
+  // say when it restores a minimised window, but it activates it).
+  if (!notePending_ || !window_.isVisible()) return;
+  if (window_.isMinimized() && !window_.isActiveWindow()) return;
   notePending_ = false;
   noteGiven_ = true;
   if (hooks_.showNote) hooks_.showNote(kNoTrayNote);
@@ -369,7 +372,7 @@ bool TrayHandler::eventFilter(QObject* watched, QEvent* event) {
       PostCommand(&window_, cmd::Minimise, nullptr);
     }
     TellNoteWhenSeen();
-  } else if (event->type() == QEvent::Show) {
+  } else if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate) {
     TellNoteWhenSeen();
   }
   return false;

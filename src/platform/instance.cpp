@@ -82,7 +82,8 @@ SingleInstance::~SingleInstance() {
   if (server_ != nullptr) server_->close();
 }
 
-SingleInstance::Claim SingleInstance::ClaimOrHandOver(const QString& text, int timeoutMs) {
+SingleInstance::Claim SingleInstance::ClaimOrHandOver(const QString& text, int timeoutMs,
+                                                      const QString& activationToken) {
   if (name_.isEmpty()) return Claim::Failed;
   QLockFile lock(LockPath(name_));
   lock.setStaleLockTime(0);
@@ -94,11 +95,13 @@ SingleInstance::Claim SingleInstance::ClaimOrHandOver(const QString& text, int t
   socket.connectToServer(name_);
   if (socket.waitForConnected(kConnectMs)) {
     lock.unlock();
-    const QByteArray bytes = text.toUtf8();
     QByteArray message;
-    QDataStream out(&message, QIODevice::WriteOnly);
-    out << static_cast<quint32>(bytes.size());
-    message += bytes;
+    for (const QString& field : {text, activationToken}) {
+      const QByteArray bytes = field.toUtf8();
+      QDataStream out(&message, QIODevice::WriteOnly | QIODevice::Append);
+      out << static_cast<quint32>(bytes.size());
+      message += bytes;
+    }
     socket.write(message);
     socket.flush();
     while (socket.bytesAvailable() < 1) {
@@ -123,7 +126,7 @@ SingleInstance::Claim SingleInstance::ClaimOrHandOver(const QString& text, int t
   return Claim::Running;
 }
 
-void SingleInstance::SetHandler(std::function<void(const QString&)> handler) {
+void SingleInstance::SetHandler(Handler handler) {
   handler_ = std::move(handler);
   Deliver();
 }
@@ -137,29 +140,34 @@ void SingleInstance::Accept() {
 }
 
 void SingleInstance::Read(QLocalSocket* socket) {
-  // The text comes as its length (32 bits, big-endian) and its UTF-8 bytes.
+  // Two fields, the text and the activation token, each as its length (32
+  // bits, big-endian) and its UTF-8 bytes.
   QDataStream in(socket);
   in.startTransaction();
-  quint32 length = 0;
-  in >> length;
-  if (in.status() != QDataStream::Ok) {
-    in.rollbackTransaction();
-    return;
-  }
-  if (length > kMaxText) {
-    in.abortTransaction();
-    socket->abort();
-    return;
-  }
-  QByteArray bytes(static_cast<qsizetype>(length), '\0');
-  if (length > 0 &&
-      in.readRawData(bytes.data(), static_cast<int>(length)) != static_cast<int>(length)) {
-    in.rollbackTransaction();
-    return;
+  QString fields[2];
+  for (QString& field : fields) {
+    quint32 length = 0;
+    in >> length;
+    if (in.status() != QDataStream::Ok) {
+      in.rollbackTransaction();
+      return;
+    }
+    if (length > kMaxText) {
+      in.abortTransaction();
+      socket->abort();
+      return;
+    }
+    QByteArray bytes(static_cast<qsizetype>(length), '\0');
+    if (length > 0 &&
+        in.readRawData(bytes.data(), static_cast<int>(length)) != static_cast<int>(length)) {
+      in.rollbackTransaction();
+      return;
+    }
+    field = QString::fromUtf8(bytes);
   }
   if (!in.commitTransaction()) return;  // more to come
   disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
-  pending_.append({socket, QString::fromUtf8(bytes)});
+  pending_.append({socket, fields[0], fields[1]});
   Deliver();
 }
 
@@ -167,7 +175,7 @@ void SingleInstance::Deliver() {
   while (handler_ && !pending_.isEmpty()) {
     const Pending next = pending_.takeFirst();
     QPointer<QLocalSocket> socket(next.socket);
-    handler_(next.text);
+    handler_(next.text, next.activationToken);
     if (socket) {
       socket->putChar(kAnswer);
       socket->flush();

@@ -56,17 +56,21 @@ class SingleInstance : public QObject {
   explicit SingleInstance(QString name = InstanceChannelName(), QObject* parent = nullptr);
   ~SingleInstance() override;
 
-  // Looks for a running copy. When one owns the channel, sends it text and
-  // waits up to timeoutMs for its answer. Otherwise takes the channel. A
+  // Looks for a running copy. When one owns the channel, sends it text (and
+  // the activation token this copy was started with, which lets the running
+  // copy come to the front where the window system asks for one) and waits
+  // up to timeoutMs for its answer. Otherwise takes the channel. A
   // channel left behind by a copy that ended abnormally is replaced. Two
   // copies that claim at the same moment are serialised by a lock file, so
   // exactly one of them runs.
-  Claim ClaimOrHandOver(const QString& text, int timeoutMs = 30000);
+  Claim ClaimOrHandOver(const QString& text, int timeoutMs = 30000,
+                        const QString& activationToken = {});
 
   // Who handles the texts handed over to this copy once it runs. Texts that
   // arrive before a handler is set wait for it; each sender is answered only
   // after its text was handled.
-  void SetHandler(std::function<void(const QString&)> handler);
+  using Handler = std::function<void(const QString& text, const QString& activationToken)>;
+  void SetHandler(Handler handler);
 
   const QString& Name() const { return name_; }
 
@@ -77,10 +81,11 @@ class SingleInstance : public QObject {
 
   QString name_;
   QLocalServer* server_ = nullptr;
-  std::function<void(const QString&)> handler_;
+  Handler handler_;
   struct Pending {
     QLocalSocket* socket;
     QString text;
+    QString activationToken;
   };
   QList<Pending> pending_;
 };

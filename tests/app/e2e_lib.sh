@@ -1,5 +1,7 @@
 # Shared pieces of the real-window tests; sourced, not run.
 #
+#   private_bus "$@"                    first thing: runs the test again under a
+#                                       session bus of its own (never the user's)
 #   e2e_setup <work folder> <tool>...   fresh work folder with its own settings and
 #                                       runtime folders; exits 77 (skipped) when a
 #                                       tool is missing
@@ -13,6 +15,13 @@ cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; }
 trap cleanup EXIT
 fail() { echo "FAILED: $*"; exit 1; }
 
+private_bus() {
+  [ -n "${ORFEOLA_TEST_PRIVATE_BUS:-}" ] && return
+  command -v dbus-run-session >/dev/null || { echo "skipped: dbus-run-session is not installed"; exit 77; }
+  export ORFEOLA_TEST_PRIVATE_BUS=1
+  exec dbus-run-session -- "$0" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)
+}
+
 e2e_setup() {
   work=$1
   shift
@@ -21,7 +30,9 @@ e2e_setup() {
   done
   rm -rf "$work" && mkdir -p "$work/config" "$work/runtime" "$work/tmp" && chmod 700 "$work/runtime"
   export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime TMPDIR=$work/tmp
-  unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+  unset WAYLAND_DISPLAY
+  # The user's session bus (and its tray host) stays out of the test.
+  [ -n "${ORFEOLA_TEST_PRIVATE_BUS:-}" ] || unset DBUS_SESSION_BUS_ADDRESS
 }
 
 start_xvfb() {

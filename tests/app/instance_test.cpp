@@ -20,10 +20,11 @@ namespace {
 class Probe {
  public:
   Probe(const QString& channel, const QString& text, int handlingMs = 0,
-        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+        const QString& activationToken = {}) {
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setProcessEnvironment(environment);
-    process.start(INSTANCE_PROBE, {channel, text, QString::number(handlingMs)});
+    process.start(INSTANCE_PROBE, {channel, text, QString::number(handlingMs), activationToken});
   }
   ~Probe() {
     if (process.state() != QProcess::NotRunning) {
@@ -73,6 +74,16 @@ TEST(SingleInstance, SecondCopyHandsItsTextToTheFirst) {
   EXPECT_EQ(quit.Finish(), 0);
   EXPECT_EQ(first.Line(), "got:quit");
   EXPECT_EQ(first.Finish(), 0);
+}
+
+TEST(SingleInstance, TheActivationTokenTravelsWithTheText) {
+  const QString channel = FreshChannel();
+  Probe first(channel, "");
+  ASSERT_EQ(first.Line(), "running");
+  Probe second(channel, "/music/b.mp3", 0, QProcessEnvironment::systemEnvironment(),
+               "token-1234_abc");
+  EXPECT_EQ(second.Finish(), 0);
+  EXPECT_EQ(first.Line(), "got:/music/b.mp3 token:token-1234_abc");
 }
 
 TEST(SingleInstance, HandOverIsSynchronous) {

@@ -21,6 +21,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QRect>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -44,7 +45,12 @@ class PlayController;
 class OrfeolaSongPlayer;
 class ListWindowSongs;
 class WindowPlayView;
+class Dialogs;
 class QtDialogs;
+class ListCommands;
+class NotificationArea;
+class SystemTray;
+class TrayHandler;
 
 class MainWndw : public QWidget {
  public:
@@ -75,24 +81,24 @@ class MainWndw : public QWidget {
 
   // Runs command id as if a control or a menu had sent it.
   void Command(int id);
-  // Receives every command that neither the window nor the play controller
-  // handles (list commands, recent files).
+  // Receives every command that neither the window, the play controller
+  // nor the list commands handle.
   void SetCommandHandler(std::function<void(int)> handler) { commandHandler_ = std::move(handler); }
-  // Receives the open-file requests: the text handed over by a second copy
-  // (local false, after the window came to the front) or the program's own
-  // command line (local true).
-  void SetOpenFileHandler(std::function<void(const QString&, bool)> handler) {
-    openFileHandler_ = std::move(handler);
-  }
-  // Receives the songs-list file that start-up play mode loads before it
-  // posts Play (the list commands load it).
-  void SetLoadSongsListHandler(std::function<void(const QString&)> handler) {
-    loadListHandler_ = std::move(handler);
-  }
-  // Posted to the window for the program's own command line and called by
-  // the single-instance channel for a second copy's: brings the window to the
-  // front when the text comes from another copy, then hands it on.
+  // The open-file request: posted to the window for the program's own
+  // command line (local true) and called by the single-instance channel for
+  // a second copy's (local false: the window comes to the front first). The
+  // text holds paths separated by NUL (CommandLineText). Returns at once when
+  // the window is busy; the paths are opened once it is free.
   void OpenFileRequest(const QString& text, bool local);
+
+  // The songs list commands, and the songs list they work on.
+  ListCommands& Lists() const { return *listCommands_; }
+  ofListWindow* SongsListWindow() const { return songsListWindow_; }
+  // The file dialogs and message boxes of the window's commands.
+  Dialogs& WindowDialogs() const;
+  // Sets the enabled state and check mark of every command item of menu
+  // (and its sub-menus) as the commands decide them.
+  void UpdateMenuStates(QMenu* menu) const;
 
   // A help request with the mouse at globalPos (F1): the window under the
   // mouse becomes HelpTarget; the bare window opens the about box, anything
@@ -134,6 +140,9 @@ class MainWndw : public QWidget {
   ResourceLibrary& Module() const { return module_; }
   ofSettings& Settings() const { return settings_; }
   const QString& AppName() const { return appName_; }
+  // The notification-area icon and the window's rules for hiding into it.
+  SystemTray& TrayIcon() const { return *tray_; }
+  TrayHandler& Tray() const { return *trayHandler_; }
 
   // The play sequencing and the song player.
   PlayController& Play() const { return *controller_; }
@@ -159,6 +168,9 @@ class MainWndw : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
 
@@ -167,6 +179,8 @@ class MainWndw : public QWidget {
   void SetUp(bool startupPlay, const QString& commandLine);
   void ShowHelpText();
   void RunAbout();
+  void SetUpListCommands();
+  void LoadStartupList(const QString& path);
 
   QString appName_;
   ResourceLibrary& module_;
@@ -189,8 +203,18 @@ class MainWndw : public QWidget {
   std::unique_ptr<PlayController> controller_;
   QBasicTimer positionTimer_;  // timer 5
   std::function<void(int)> commandHandler_;
-  std::function<void(const QString&, bool)> openFileHandler_;
-  std::function<void(const QString&)> loadListHandler_;
+
+  // The list commands and what they reach the window through.
+  class ListHost;
+  ofListWindow* songsListWindow_ = nullptr;
+  std::unique_ptr<ListHost> listHost_;
+  std::unique_ptr<ListCommands> listCommands_;
+
+  // The notification area, its icon and the rules, destroyed in this order's
+  // reverse: clean-up removes a shown icon.
+  std::unique_ptr<NotificationArea> trayArea_;
+  std::unique_ptr<SystemTray> tray_;
+  std::unique_ptr<TrayHandler> trayHandler_;
 };
 
 #endif  // APP_MAIN_WNDW_H

@@ -41,16 +41,22 @@ ShowCommand InitialShowCommand(bool startupPlay, bool minimizeToTray, bool hasSt
 // was given "ZOLV Orfeola v2.00 requires 256 colors or more!".
 bool RefuseLowColourDisplay(int bitsPerPixel, const std::function<void(const QString&)>& warn);
 
-// The command line as one text: the arguments after the program name, joined
-// by spaces.
+// The command line as one text: the arguments after the program name, each
+// one whole path, separated by NUL (which no path holds).
 QString CommandLineText(const QStringList& arguments);
-// The text a second copy hands over: the command line, with a relative path
-// made absolute against workingDir (the running copy has its own).
+// The paths of such a text; empty pieces are dropped.
+QStringList CommandLinePaths(const QString& commandLine);
+// The text a second copy hands over: the command line, with each relative
+// path made absolute against workingDir (the running copy has its own).
 QString HandOverText(const QString& commandLine, const QString& workingDir);
 
 class ofApp : public QApplication {
  public:
   static constexpr char kName[] = "ZOLV Orfeola";
+  static constexpr char kVersion[] = "2.00";
+  // The name of the desktop entry (orfeola.desktop) and of the icon theme's
+  // icon; Wayland compositors find the program's icon by it.
+  static constexpr char kDesktopName[] = "orfeola";
   static constexpr int kRecentFiles = 9;
 
   ofApp(int& argc, char** argv);

@@ -1,13 +1,15 @@
 #include "instance.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QDataStream>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
-#include <QStandardPaths>
 
 namespace platform {
 
@@ -18,16 +20,59 @@ constexpr char kAnswer = 'A';
 constexpr int kConnectMs = 2000;
 constexpr quint32 kMaxText = 1 << 20;  // a command line is never this long
 
+// The lock file beside the channel; a plain name lives in the temporary
+// folder, as QLocalServer puts it there.
 QString LockPath(const QString& name) {
-  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (dir.isEmpty()) dir = QDir::tempPath();
-  return QDir(dir).filePath(name + ".lock");
+  if (name.contains('/')) return name + ".lock";
+  return QDir(QDir::tempPath()).filePath(name + ".lock");
+}
+
+// True when path is a real folder (no link) of this user that others cannot
+// enter; a folder of this user with wider rights is narrowed first.
+bool IsPrivateFolder(const QByteArray& path) {
+  struct stat info {};
+  if (lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  if (info.st_uid != getuid()) return false;
+  if ((info.st_mode & 077) != 0 && chmod(path.constData(), 0700) != 0) return false;
+  return true;
 }
 
 }  // namespace
 
+QString InstanceRuntimeFolder() {
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) return runtime;
+  const QString own =
+      QDir(QDir::tempPath())
+          .filePath(QStringLiteral("orfeola-%1").arg(static_cast<qulonglong>(getuid())));
+  const QByteArray path = QFile::encodeName(own);
+  mkdir(path.constData(), 0700);  // an existing folder is checked below
+  return IsPrivateFolder(path) ? own : QString();
+}
+
+QString InstanceDisplayName() {
+  QString name;
+  if (const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY"); !wayland.isEmpty()) {
+    name = "wl-" + wayland;
+  } else if (QString x = qEnvironmentVariable("DISPLAY"); !x.isEmpty()) {
+    // ":0" and ":0.0" are one display; the screen number does not count.
+    const qsizetype colon = x.lastIndexOf(':'), dot = x.lastIndexOf('.');
+    if (colon >= 0 && dot > colon) x.truncate(dot);
+    name = "x-" + x;
+  } else {
+    return QStringLiteral("none");
+  }
+  for (QChar& c : name)
+    if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != '-' && c != '.' && c != ':' &&
+        c != '_')
+      c = '_';
+  return name;
+}
+
 QString InstanceChannelName() {
-  return QStringLiteral("%1-%2").arg(kBaseName).arg(static_cast<qulonglong>(getuid()));
+  const QString folder = InstanceRuntimeFolder();
+  if (folder.isEmpty()) return {};
+  return QDir(folder).filePath(QStringLiteral("%1-%2").arg(kBaseName, InstanceDisplayName()));
 }
 
 SingleInstance::SingleInstance(QString name, QObject* parent)
@@ -38,6 +83,7 @@ SingleInstance::~SingleInstance() {
 }
 
 SingleInstance::Claim SingleInstance::ClaimOrHandOver(const QString& text, int timeoutMs) {
+  if (name_.isEmpty()) return Claim::Failed;
   QLockFile lock(LockPath(name_));
   lock.setStaleLockTime(0);
   // A copy that hangs while holding the lock does not keep this one waiting

@@ -1,7 +1,10 @@
-// Single instance: one running copy of the player per user.
+// Single instance: one running copy of the player per user and display.
 //
-// The first copy owns a local channel (a QLocalServer named per user); a
-// second copy that finds the channel hands its command line over and ends.
+// The first copy owns a local channel (a QLocalServer in the user's runtime
+// folder, named from the display it shows on); a second copy that finds the
+// channel hands its command line over and ends. A copy on another display or
+// in another login session has a channel of its own, so it starts on its own
+// instead of handing its command line to a window the user cannot see.
 // The hand-over is synchronous: the second copy waits until the running copy
 // has handled the text (including any file it opens) and answered.
 //
@@ -23,7 +26,20 @@ class QLocalSocket;
 
 namespace platform {
 
-// The channel name of the current user: "ZOLVOF100Vardenoske-<user id>".
+// The user's runtime folder: $XDG_RUNTIME_DIR when it names a folder, else a
+// folder of this user's own in the temporary folder ("orfeola-<user id>",
+// made with no access for others when missing). Empty when that folder
+// exists but is not a private folder of this user.
+QString InstanceRuntimeFolder();
+
+// The display a copy shows on, as a file name: "wl-" and $WAYLAND_DISPLAY
+// when that is set, else "x-" and $DISPLAY without its screen number, else
+// "none". Characters that a file name cannot hold become "_".
+QString InstanceDisplayName();
+
+// The channel of this user on this display:
+// "<runtime folder>/ZOLVOF100Vardenoske-<display name>"; empty when there is
+// no runtime folder.
 QString InstanceChannelName();
 
 class SingleInstance : public QObject {
@@ -35,6 +51,8 @@ class SingleInstance : public QObject {
     Failed,      // no copy runs and the channel could not be made
   };
 
+  // name: a path, or a plain name for a channel in the temporary folder. An
+  // empty name makes every claim fail.
   explicit SingleInstance(QString name = InstanceChannelName(), QObject* parent = nullptr);
   ~SingleInstance() override;
 

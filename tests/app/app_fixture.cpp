@@ -55,6 +55,34 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libopenmpt.so\n";
 }
 
+namespace {
+
+std::vector<std::string>& UnhandledErrors() {
+  static std::vector<std::string> errors;
+  return errors;
+}
+
+// Catches what a handler throws, as the program's application object does,
+// and keeps the text for the test.
+class TestApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+      UnhandledErrors().push_back(error.what());
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> TakeUnhandledErrors() {
+  return std::exchange(UnhandledErrors(), {});
+}
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Each test process keeps its settings and its runtime files in a folder
@@ -68,7 +96,7 @@ int main(int argc, char** argv) {
   qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
   // The widgets are tested offscreen, also when the tests are only listed.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  TestApplication app(argc, argv);
   // Tests close windows; the application must not end with them.
   QApplication::setQuitOnLastWindowClosed(false);
   return RUN_ALL_TESTS();

@@ -17,6 +17,7 @@ inline std::ostream& operator<<(std::ostream& os, const QPoint& p) {
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <string>
 #include <vector>
 
 class ResourceLibrary;
@@ -35,6 +36,11 @@ ResourceLibrary& BuiltResources();
 
 // A fresh, empty per-user settings folder for the next ofSettings.
 void ResetSettingsFolder();
+
+// The texts of the errors that reached the test application's top-level
+// handler (thrown from the event loop, as the program's ofApp catches them)
+// since the last call.
+std::vector<std::string> TakeUnhandledErrors();
 
 // Closes the modal dialog that the next nested event loop opens and
 // returns its window title through title (when given).

@@ -2,21 +2,31 @@
 //
 //   instance_probe <channel> <text> [<handling ms>]
 //
-// Claims the channel or hands text over to the copy that holds it. Prints
-// "running", "handed-over", "no-answer" or "failed". A running probe prints
-// "got:<text>" for each text handed to it, after taking <handling ms> to
-// handle it, and ends when it is handed "quit".
+// Claims the channel (a channel of "-" is the program's own, named from the
+// runtime folder and the display of the environment) or hands text over to the copy that holds it.
+// Prints "running", "handed-over", "no-answer" or "failed". A running probe prints "got:<text>" for
+// each text handed to it, after taking <handling ms> to handle it, and ends when it is handed
+// "quit".
 #include <QCoreApplication>
 #include <QThread>
 #include <cstdio>
+#include <cstring>
 
 #include "instance.h"
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::puts("usage: instance_probe <channel> <text> [<handling ms>]");
+    return 0;
+  }
   QCoreApplication app(argc, argv);
-  if (argc < 3) return 2;
+  if (argc < 3) {
+    std::fputs("usage: instance_probe <channel> <text> [<handling ms>]\n", stderr);
+    return 2;
+  }
   const int handlingMs = argc > 3 ? std::atoi(argv[3]) : 0;
-  platform::SingleInstance instance(QString::fromLocal8Bit(argv[1]));
+  const QString channel = QString::fromLocal8Bit(argv[1]);
+  platform::SingleInstance instance(channel == "-" ? platform::InstanceChannelName() : channel);
   switch (instance.ClaimOrHandOver(QString::fromLocal8Bit(argv[2]), 10000)) {
     case platform::SingleInstance::Claim::HandedOver:
       std::puts("handed-over");

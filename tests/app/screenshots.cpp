@@ -3,13 +3,15 @@
 //   orfeola_screenshots <folder>
 //
 // writes collapsed.png, expanded.png, button-hot.png and button-pressed.png
-// (the whole window with the Play button lit and held down) and about.png.
+// (the whole window with the Play button lit and held down), about.png and
+// song-properties.png.
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstring>
 
 #include "about_dialog.h"
 #include "banner_message_window.h"
@@ -18,6 +20,7 @@
 #include "main_wndw.h"
 #include "resources.h"
 #include "settings.h"
+#include "song_properties_dialog.h"
 #include "ticker_tape_window.h"
 #include "timer_window.h"
 
@@ -41,11 +44,15 @@ bool Save(QWidget& widget, const QDir& out, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::puts("usage: orfeola_screenshots <folder>\nRenders the screenshots of docs/ into folder.");
+    return 0;
+  }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
   QApplication app(argc, argv);
-  if (argc != 2) {
+  if (argc != 2 || argv[1][0] == '-') {  // an option is never taken for a folder
     std::fprintf(stderr, "usage: orfeola_screenshots <folder>\n");
     return 2;
   }
@@ -92,5 +99,11 @@ int main(int argc, char** argv) {
   ofAboutDialog about(&window);
   about.show();
   ok = Save(about, out, "about.png") && ok;
+
+  SongsListItem song("Moonlight Sonata", "/music/Beethoven/moonlight.mp3", 2);
+  SongPropertiesDialog properties(&window, library, song, window.WindowDialogs());
+  properties.show();
+  QCoreApplication::processEvents();
+  ok = Save(properties, out, "song-properties.png") && ok;
   return ok ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QTest>
 
 #include "controls_fixture.h"
@@ -64,9 +66,16 @@ TEST(TimerWindow, BlinkTimerRunsOnlyWhilePaused) {
   // Created paused: it blinks on its own within a little over a second.
   const bool start = display.BlinkOn;
   EXPECT_TRUE(QTest::qWaitFor([&] { return display.BlinkOn != start; }, 5000));
+  // The blink timer is the display's only one; stopped, it can fire no more.
+  const auto timers = [&] {
+    return QAbstractEventDispatcher::instance()->registeredTimers(&display);
+  };
+  ASSERT_EQ(timers().size(), 1);
+  EXPECT_EQ(timers().front().interval, 1000);
   display.SetState(TimerWindow::Stopped);
   const bool stopped = display.BlinkOn;
-  QTest::qWait(1300);
+  EXPECT_TRUE(timers().isEmpty());
+  QCoreApplication::processEvents();
   EXPECT_EQ(display.BlinkOn, stopped);
 }
 

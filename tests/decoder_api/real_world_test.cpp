@@ -125,8 +125,7 @@ void ExpectMatchesReference(const std::string& file, unsigned frame_samples) {
   const double true_ms = 1000.0 * ref.pcm.size() / ref.channels / ref.rate;
   EXPECT_NEAR(ours.length_ms, true_ms, frame_ms) << "reported length";
   const long frame = static_cast<long>(frame_samples) * ref.channels;
-  long lag =
-      testing_support::BestLag(ref.pcm, ours.wave.samples, ref.channels, 2 * frame, 40 * frame);
+  long lag = testing_support::BestLag(ref.pcm, ours.wave.samples, ref.channels, 2 * frame, 50000);
   auto d = testing_support::Compare(ref.pcm, ours.wave.samples, lag);
   std::printf("%-28s length %d ms (true %.0f)  %zu/%zu samples  lag %ld  max %d  RMS %.3f\n",
               file.substr(file.rfind('/') + 1).c_str(), ours.length_ms, true_ms,

@@ -3,6 +3,7 @@
 //   add    one add command with 3000 song files chosen (each file classified)
 //   save   Save As of the 3000-entry list
 //   load   Open of that list, replacing the 3000 entries
+//   remove Remove with every other row of the 3000 selected
 // Each figure is the median of several runs, in milliseconds.
 //
 //   list_bench [folder]   (the song files are written there; default: a
@@ -39,11 +40,12 @@ class InstantDialogs : public Dialogs {
   }
   platform::MsgBoxAnswer Message(const std::string&, platform::MsgBoxButtons,
                                  platform::MsgBoxIcon) override {
-    return platform::MsgBoxAnswer::No;
+    return answer;
   }
   void Beep() override {}
   QStringList open;
   QString save;
+  platform::MsgBoxAnswer answer = platform::MsgBoxAnswer::No;
 };
 
 class QuietHost : public ListCommands::Host {
@@ -61,7 +63,6 @@ class QuietHost : public ListCommands::Host {
   bool EditSongProperties(SongsListItem&) override { return false; }
   bool WindowBlocked() const override { return false; }
   void KeepPainting() override { QCoreApplication::processEvents(); }
-  void RaiseLater(const std::string&) override {}
   QString fileName;
 };
 
@@ -143,9 +144,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "loaded %d songs, not %d\n", list.SongCount(), kSongs);
     return 1;
   }
+  // Removing every other row: the question is answered Yes.
+  dialogs.answer = platform::MsgBoxAnswer::Yes;
+  const double remove = MedianMs(
+      [&] {
+        list.Modified = false;
+        commands.Command(cmd::OpenList);
+        for (int row = 0; row < list.SongCount(); row += 2) list.SetSongSelected(row, true);
+      },
+      [&] { commands.Command(cmd::RemoveSongs); });
+  if (list.SongCount() != kSongs / 2) {
+    std::fprintf(stderr, "%d songs left, not %d\n", list.SongCount(), kSongs / 2);
+    return 1;
+  }
   std::printf("list commands on %d entries (median of %d runs, ms)\n", kSongs, kRuns);
   std::printf("  add %d files through one add command  %8.1f\n", kSongs, add);
   std::printf("  save as                                %8.1f\n", save);
   std::printf("  open (replacing %d entries)          %8.1f\n", kSongs, load);
+  std::printf("  remove every other row                 %8.1f\n", remove);
   return 0;
 }

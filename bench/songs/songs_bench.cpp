@@ -81,17 +81,20 @@ int main(int argc, char** argv) {
   const auto filled = [&] { Fill(list); };
   std::printf("songs list of %d entries, median of %d runs (ms, with the view's relayout)\n",
               kSongs, kRuns);
-  std::printf("  load version 2.00   %8.2f\n",
-              MedianMs(nothing, [&] { list.OpenSongsList(file, false); }));
-  std::printf("  load M3U            %8.2f\n",
-              MedianMs(nothing, [&] { list.OpenSongsList(m3u, false); }));
+  std::printf("  load version 2.00   %8.2f\n", MedianMs(nothing, [&] {
+                list.OpenSongsList(file, false);
+                QCoreApplication::processEvents();
+              }));
+  std::printf("  load M3U            %8.2f\n", MedianMs(nothing, [&] {
+                list.OpenSongsList(m3u, false);
+                QCoreApplication::processEvents();
+              }));
   std::printf("  save version 2.00   %8.2f\n", MedianMs(filled, [&] { list.SaveSongsList(file); }));
 
-  // Every list operation, with no row, every row and all rows but the first
-  // (or the last) selected: the figures that a large selection used to make
-  // seconds long.
-  // The selections as the user makes them: Ctrl+A, Ctrl+A and a Ctrl+click on
-  // the first row, and a Ctrl+click on every other row.
+  // Every list operation under four selections, as the user makes them: none,
+  // Ctrl+A, Ctrl+A and a Ctrl+click on the first row, and a Ctrl+click on
+  // every other row. A large selection is where a row-by-row implementation
+  // takes seconds.
   const auto select = [&](int step, int unselected) {
     return [&list, step, unselected] {
       Fill(list);
@@ -126,6 +129,13 @@ int main(int argc, char** argv) {
       {"invert selection", [&] { list.InvertSelection(); }},
       {"select all", [&] { list.SelectAllSongs(true); }},
       {"remove selected", [&] { list.DeleteSelectedSongs(); }},
+      // For comparison: the same removal one DeleteSong at a time.
+      {"  ... row by row",
+       [&] {
+         for (int row = list.SongCount() - 1; row >= 0; --row) {
+           if (list.IsSongSelected(row)) list.DeleteSong(row);
+         }
+       }},
   };
   std::printf("  %-22s", "selected rows:");
   for (const auto& selection : selections) std::printf("%15s", selection.name);

@@ -267,7 +267,7 @@ void ListCommands::StopIfActive() {
 }
 
 void ListCommands::Progress(const QString& text, int done, int total) {
-  if (progressClock_.elapsed() < kProgressMs) return;
+  if (progressClock_.elapsed() < ProgressIntervalMs) return;
   progressClock_.restart();
   Banner(total > 0 ? QStringLiteral("%1 %2 of %3").arg(text).arg(done).arg(total)
                    : QStringLiteral("%1 %2").arg(text).arg(done));
@@ -393,24 +393,16 @@ void ListCommands::DroppedFiles(const QStringList& paths) {
 
 void ListCommands::OpenFileRequest(const QString& text, bool fromOtherCopy) {
   if (fromOtherCopy) host_.BringToFront();
+  // The paths are opened from the event loop: the caller (for a second copy,
+  // the channel that answers it) returns at once, also when opening asks a
+  // question or fails.
   for (const QString& path : CommandLinePaths(text)) {
-    // "/STARTUP" handed over only brings the window to the front.
-    if (IsStartupPlayMode(path)) continue;
-    const auto open = [this, path] { OpenPath(path); };
-    if (Busy() || !pending_.empty()) {
-      pending_.push_back(open);
-      ScheduleDrain(busy_ > 0 ? 0 : kBlockedRetryMs);
-      continue;
-    }
-    try {
-      BusyScope busy(*this);
-      open();
-    } catch (const std::exception& error) {
-      // Raised again from the event loop, so that the caller (the channel to
-      // the second copy) answers first.
-      host_.RaiseLater(error.what());
-    }
+    // "/STARTUP" handed over only brings the window to the front (a file
+    // whose path happens to begin so is still opened).
+    if (IsStartupPlayMode(path) && !QFileInfo::exists(path)) continue;
+    pending_.push_back([this, path] { OpenPath(path); });
   }
+  if (!pending_.empty()) ScheduleDrain(0);
 }
 
 void ListCommands::OpenPath(const QString& given) {
@@ -434,22 +426,17 @@ void ListCommands::OpenPath(const QString& given) {
 // --- removing and moving -------------------------------------------------------
 
 void ListCommands::RemoveSongs() {
-  const int count = list_.SongCount();
-  int selected = 0;
-  for (int row = 0; row < count; ++row) selected += list_.IsSongSelected(row) ? 1 : 0;
-  if (count == 0 || selected == 0) return;
+  if (list_.SongCount() == 0 || list_.SelectedIndexes().empty()) return;
   if (dialogs_.Ask("Remove selected songs from the list?", MsgBoxButtons::YesNo,
                    MsgBoxAnswer::No) != MsgBoxAnswer::Yes)
     return;
   StopIfActive();
   Banner("Removing Songs from List, please standby ...");
   WaitCursor wait;
-  if (selected == list_.SongCount()) {
+  if (list_.SelectedIndexes().size() == static_cast<size_t>(list_.SongCount()))
     list_.ClearSongs();
-  } else {
-    for (int row = list_.SongCount() - 1; row >= 0; --row)
-      if (list_.IsSongSelected(row)) list_.DeleteSong(row);
-  }
+  else
+    list_.DeleteSelectedSongs();  // from the last row to the first, in one step
   host_.SongsRemoved();
   Banner("All selected songs had been successfully removed from Songs List!");
 }
@@ -610,10 +597,9 @@ void ListCommands::StartupList() {
 }
 
 void ListCommands::SongProperties() {
-  int row = -1;
-  for (int i = 0; i < list_.SongCount() && row < 0; ++i)
-    if (list_.IsSongSelected(i)) row = i;
-  if (row < 0) return;
+  const std::vector<int> selected = list_.SelectedIndexes();
+  if (selected.empty()) return;
+  int row = selected.front();
   const SongsListItem* entry = list_.GetSong(row);
   SongsListItem copy(*entry);
   if (!host_.EditSongProperties(copy)) return;

@@ -68,19 +68,18 @@ class ListCommands : public QObject {
     // Runs the song properties dialog modally on song; true on OK.
     virtual bool EditSongProperties(SongsListItem& song) = 0;
     // True while the window cannot take new work: a modal dialog or a popup
-    // menu that this object did not open is showing.
+    // menu is showing.
     virtual bool WindowBlocked() const = 0;
     // Lets the window paint (and timers run) during long work; user input
     // waits until the work is done.
     virtual void KeepPainting() = 0;
-    // Raises an error from the event loop, later, as if a command had raised
-    // it (the application's top-level handler shows it).
-    virtual void RaiseLater(const std::string& message) = 0;
   };
 
   static constexpr int kBannerMs = 2500;
-  // Long work shows its progress and lets the window paint this often.
   static constexpr int kProgressMs = 100;
+
+  // Long work shows its progress and lets the window paint this often.
+  int ProgressIntervalMs = kProgressMs;
 
   ListCommands(ofListWindow& list, ofSettings& settings, Dialogs& dialogs, Host& host);
   ~ListCommands() override;
@@ -124,11 +123,11 @@ class ListCommands : public QObject {
   // window is free (the drop has returned to the file manager by then).
   void FilesDropped(const QStringList& paths);
   // The open-file request: the program's own command line (fromOtherCopy
-  // false) or a second copy's hand-over, as paths separated by NUL
-  // (CommandLineText). Each is handled
-  // at once when the window is free, else queued. Never throws: an error is
-  // raised again from the event loop, after the caller has returned (so a
-  // second copy is answered first).
+  // false) or a second copy's hand-over (the window comes to the front
+  // first), as paths separated by NUL (CommandLineText). Returns at once:
+  // each path is opened from the event loop once the window is free, so a
+  // second copy is answered at once, also when opening a path asks a
+  // question or fails (its error reaches the top-level handler).
   void OpenFileRequest(const QString& text, bool fromOtherCopy);
   // An in-place edit of the title of row index ended with title.
   void TitleEdited(int index, const std::string& title);

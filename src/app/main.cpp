@@ -60,6 +60,7 @@ void TakeActivationToken(const QString& token) {
 
 int main(int argc, char** argv) {
   if (AnswerCommandLine(argc, argv)) return 0;
+  PrepareDisplayEnvironment();
   ofApp app(argc, argv);
   QGuiApplication::setDesktopFileName(ofApp::kDesktopName);
   QApplication::setWindowIcon(ProgramIcon());

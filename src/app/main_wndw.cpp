@@ -15,7 +15,6 @@
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QTimer>
 #include <QUrl>
 
 #include "about_dialog.h"
@@ -54,6 +53,23 @@ constexpr int kBannerMs = 2500;
 constexpr int kProgramIcon = 500;  // the window's and the notification area's icon
 // Marks a menu whose play commands are enabled afresh each time it opens.
 constexpr char kPlayCommandsWatched[] = "orfeolaPlayCommandsWatched";
+
+// The command that a request of the songs list window stands for.
+int CommandForListRequest(ofListWindow::Request request) {
+  switch (request) {
+    case ofListWindow::Request::AddSongs:
+      return cmd::AddSongs;
+    case ofListWindow::Request::RemoveSongs:
+      return cmd::RemoveSongs;
+    case ofListWindow::Request::MoveUp:
+      return cmd::MoveUp;
+    case ofListWindow::Request::MoveDown:
+      return cmd::MoveDown;
+    case ofListWindow::Request::SongProperties:
+      return cmd::SongProperties;
+  }
+  return 0;
+}
 
 // The expanded strip of the skin and where it goes in the window.
 const QRect kFaceSource(0, 0, MainWndw::kWidth, MainWndw::kCollapsedHeight);
@@ -157,23 +173,6 @@ bool OnWayland() {
 int ToolId(const QWidget* window) {
   if (const auto* hold = dynamic_cast<const ofHoldButton*>(window)) return hold->HoldCommand;
   return ControlIdOf(window);
-}
-
-// The command that a key of the songs list asks for.
-int CommandOfListRequest(ofListWindow::Request request) {
-  switch (request) {
-    case ofListWindow::Request::AddSongs:
-      return cmd::AddSongs;
-    case ofListWindow::Request::RemoveSongs:
-      return cmd::RemoveSongs;
-    case ofListWindow::Request::MoveUp:
-      return cmd::MoveUp;
-    case ofListWindow::Request::MoveDown:
-      return cmd::MoveDown;
-    case ofListWindow::Request::SongProperties:
-      return cmd::SongProperties;
-  }
-  return 0;
 }
 
 }  // namespace
@@ -593,8 +592,13 @@ class MainWndw::ListHost : public ListCommands::Host {
     w_.banner_->ShowMessage(text, false, true, ListCommands::kBannerMs);
   }
   void BringToFront() override {
-    if (w_.isMinimized()) w_.showNormal();
-    if (!w_.isVisible()) w_.show();
+    if (w_.isMinimized()) {
+      w_.showNormal();
+    } else if (!w_.isVisible()) {
+      // Shown again, and the notification-area icon removed (WM_USER+3).
+      w_.trayHandler_->Notify(0, 0);
+      if (!w_.isVisible()) w_.show();
+    }
     w_.raise();
     w_.activateWindow();
   }
@@ -608,9 +612,6 @@ class MainWndw::ListHost : public ListCommands::Host {
   }
   void KeepPainting() override {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  }
-  void RaiseLater(const std::string& message) override {
-    QTimer::singleShot(0, &w_, [message] { throw AppError(message); });
   }
 
  private:
@@ -626,7 +627,7 @@ void MainWndw::SetUpListCommands() {
   listCommands_ =
       std::make_unique<ListCommands>(*songsListWindow_, settings_, *dialogs_, *listHost_);
   connect(songsListWindow_, &ofListWindow::RequestPosted, this,
-          [this](ofListWindow::Request request) { Command(CommandOfListRequest(request)); });
+          [this](ofListWindow::Request request) { Command(CommandForListRequest(request)); });
   connect(
       songsListWindow_, &ofListWindow::TitleEdited, this,
       [this](int index, const std::string& title) { listCommands_->TitleEdited(index, title); });

@@ -307,7 +307,9 @@ bool WindowMediaControls::IsEnabled(int id) const {
   return window_.Play().IsEnabled(id);
 }
 void WindowMediaControls::Command(int id) {
-  window_.Play().Command(id);
+  // Through the window, so that a play command waits while a list command
+  // changes the list.
+  window_.Command(id);
 }
 
 MediaPlayerControls::Song WindowMediaControls::CurrentSong() const {

@@ -12,6 +12,10 @@
 #include "resources.h"
 #include "settings.h"
 
+void PrepareDisplayEnvironment() {
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 bool IsStartupPlayMode(const QString& commandLine) {
   return commandLine.left(8).toUpper() == QLatin1String("/STARTUP");
 }
@@ -86,14 +90,16 @@ bool ofApp::InitMainWindow(const QString& commandLine) {
   return true;
 }
 
+bool CloseForUnhandledError(QWidget* mainWindow) {
+  return mainWindow == nullptr || mainWindow->close();
+}
+
 void ofApp::ReportUnhandled(const QString& text) {
   const auto answer =
       QMessageBox::question(nullptr, "Unhandled Exception", text + "\n\nOK to resume?",
                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
   if (answer == QMessageBox::Yes) return;
-  // Ending goes through the window's close check, so that a modified songs
-  // list is saved or the user stays.
-  if (mainWindow_ == nullptr || mainWindow_->close()) exit(1);
+  if (CloseForUnhandledError(mainWindow_.get())) exit(1);
 }
 
 bool ofApp::notify(QObject* receiver, QEvent* event) {

@@ -20,6 +20,13 @@ class MainWndw;
 class ResourceLibrary;
 class ofSettings;
 
+// Settings of the window system's Qt plug-in that the program needs, made
+// before the application object exists: on X11 the window's small, frequent
+// repaints (the ticker's 50 ms steps) are sent as plain images, without the
+// shared-memory path's completion round trip per repaint. A value the user
+// set is kept.
+void PrepareDisplayEnvironment();
+
 // True when the first eight characters of the command line, in upper case,
 // are "/STARTUP".
 bool IsStartupPlayMode(const QString& commandLine);
@@ -42,6 +49,12 @@ QStringList CommandLinePaths(const QString& commandLine);
 // The text a second copy hands over: the command line, with each relative
 // path made absolute against workingDir (the running copy has its own).
 QString HandOverText(const QString& commandLine, const QString& workingDir);
+
+// After "No" in the "Unhandled Exception" box the program ends through the
+// main window's close check, so that a modified songs list is saved or the
+// user stays: true when the program may end (the window closed, or there is
+// none).
+bool CloseForUnhandledError(QWidget* mainWindow);
 
 class ofApp : public QApplication {
  public:

@@ -37,20 +37,31 @@ void TimerWindow::ApplyState(int state) {
   }
 }
 
+TimerWindow::Shown TimerWindow::Showing() const {
+  return {GlyphSource(State), TimeMs / 1000, State == Paused && !BlinkOn};
+}
+
+void TimerWindow::RepaintIfChanged(const Shown& before) {
+  if (!(Showing() == before)) update();
+}
+
 void TimerWindow::SetTime(int ms) {
+  const Shown before = Showing();
   TimeMs = ms;
-  update();
+  RepaintIfChanged(before);
 }
 
 void TimerWindow::SetState(int state) {
+  const Shown before = Showing();
   ApplyState(state);
-  update();
+  RepaintIfChanged(before);
 }
 
 void TimerWindow::SetStateAndTime(int state, int ms) {
+  const Shown before = Showing();
   ApplyState(state);
   TimeMs = ms;
-  update();
+  RepaintIfChanged(before);
 }
 
 QString TimerWindow::FormatTime(int ms) {

@@ -108,6 +108,7 @@ bool Ibitstream::raw_seek(uint64_t position) {
 }
 
 uint32_t Ibitstream::ensure(uint32_t n) {
+  if (n > kInputBytes) n = kInputBytes;
   uint32_t held = input_len_ - input_pos_;
   if (held < n && !end_of_input_) {
     std::memmove(input_, input_ + input_pos_, held);

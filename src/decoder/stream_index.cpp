@@ -63,7 +63,7 @@ InfoFrame ReadInfoFrame(const Ibitstream& s, const Header& h) {
 
 }  // namespace
 
-bool StreamIndex::build(Ibitstream* stream, const Header& first) {
+bool StreamIndex::build(Ibitstream* stream, const Header& first, uint64_t walk_bytes) {
   const uint64_t first_header = stream->header_position();
   const uint32_t first_bytes = first.frame_size() + 4;
   const InfoFrame info = ReadInfoFrame(*stream, first);
@@ -94,9 +94,13 @@ bool StreamIndex::build(Ibitstream* stream, const Header& first) {
     }
   }
   if (!counted && !stream->not_seekable()) {
-    scan_to(stream, HUGE_VAL);
+    scan_to(stream, HUGE_VAL, walk_bytes);
     length_ms_ = scan_ms_;
-    exact_ = true;
+    exact_ = scan_done_;
+    if (!exact_ && scan_bytes_ > 0 && end != Ibitstream::kUnknownEnd && end > scan_position_) {
+      // The rest at the rate of what was walked.
+      length_ms_ += static_cast<double>(end - scan_position_) * scan_ms_ / scan_bytes_;
+    }
     variable_ = scan_rates_differ_;
     bitrate_ = variable_ && scan_ms_ > 0
                    ? static_cast<uint32_t>(std::lround(scan_bytes_ * 8000.0 / scan_ms_))
@@ -124,13 +128,13 @@ bool StreamIndex::build(Ibitstream* stream, const Header& first) {
   return info.found;
 }
 
-void StreamIndex::scan_to(Ibitstream* stream, double ms) {
+void StreamIndex::scan_to(Ibitstream* stream, double ms, uint64_t limit) {
   if (scan_done_) return;
   if (stream->not_seekable() || !stream->seek_frame(scan_position_, scan_frames_)) {
     scan_done_ = true;
     return;
   }
-  while (scan_ms_ <= ms) {
+  while (scan_ms_ <= ms && scan_bytes_ < limit) {
     uint32_t word = 0;
     if (!stream->get_header(&word)) {
       scan_done_ = true;

@@ -25,6 +25,10 @@ class Ibitstream;
 class StreamIndex {
  public:
   static constexpr uint32_t kStride = 16;  // frames between checkpoints
+  // Bytes of headers Open walks at most (about an hour at 128 kbit/s, read in a few
+  // tens of milliseconds); the length of a longer stream is estimated from them
+  // and becomes exact as the playback or a reposition walks on.
+  static constexpr uint64_t kOpenWalkBytes = 64u << 20;
 
   // Where a frame begins and when it plays.
   struct Location {
@@ -35,7 +39,7 @@ class StreamIndex {
 
   // Takes the stream just after Open read its first frame (header and body). Returns
   // true when that frame is an info frame rather than audio.
-  bool build(Ibitstream* stream, const Header& first);
+  bool build(Ibitstream* stream, const Header& first, uint64_t walk_bytes = kOpenWalkBytes);
 
   // Length in ms of all audio frames (an estimate unless exact()).
   double length_ms() const { return length_ms_; }
@@ -56,8 +60,8 @@ class StreamIndex {
     int32_t frame;
   };
   // Walks the headers on from where the walk stopped until the frame that plays at
-  // ms is passed (or the data ends).
-  void scan_to(Ibitstream* stream, double ms);
+  // ms is passed, the data ends, or the walk has covered `limit` bytes of frames.
+  void scan_to(Ibitstream* stream, double ms, uint64_t limit = ~uint64_t{0});
 
   double length_ms_ = 0;
   bool exact_ = false;

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app_error.h"
+#include "list_order.h"
 #include "msgbox.h"
 
 namespace {
@@ -277,30 +278,8 @@ int ofListWindow::MoveSong(int from, int to) {
 }
 
 void ofListWindow::MoveSelectedSongs(int delta) {
-  const int n = count();
-  if (delta == 0 || n == 0) return;
   std::vector<Row> rows = SnapshotRows();
-  if (std::none_of(rows.begin(), rows.end(), [](const Row& row) { return row.selected; })) return;
-  const int reach = std::min(delta < 0 ? -delta : delta, n);
-  for (int k = 0; k < reach; ++k) {
-    if (rows[static_cast<std::size_t>(delta < 0 ? k : n - 1 - k)].selected) return;
-  }
-  // Each selected item moves from i to i + delta, in the order that keeps the
-  // block together: from the top when moving up, from the bottom when down.
-  const auto move = [&rows](int from, int to) {
-    const Row row = rows[static_cast<std::size_t>(from)];
-    rows.erase(rows.begin() + from);
-    rows.insert(rows.begin() + to, row);
-  };
-  if (delta < 0) {
-    for (int i = 0; i < n; ++i) {
-      if (rows[static_cast<std::size_t>(i)].selected) move(i, i + delta);
-    }
-  } else {
-    for (int i = n - 1; i >= 0; --i) {
-      if (rows[static_cast<std::size_t>(i)].selected) move(i, std::min(i + delta, n - 1));
-    }
-  }
+  if (!MoveSelectedRows(rows, delta)) return;
   Modified = true;
   ApplyRows(rows);
 }
@@ -342,16 +321,9 @@ void ofListWindow::SortSongs(int key, bool ascending) {
 }
 
 void ofListWindow::ShuffleSongs() {
-  const int n = count();
-  if (n == 0) return;
+  if (count() == 0) return;
   std::vector<Row> rows = SnapshotRows();
-  // Item i moves to rand() % n, one item after the other, carrying its states.
-  for (int i = 0; i < n; ++i) {
-    const int j = std::rand() % n;
-    const Row row = rows[static_cast<std::size_t>(i)];
-    rows.erase(rows.begin() + i);
-    rows.insert(rows.begin() + j, row);
-  }
+  ShuffleRows(rows, [] { return std::rand(); });
   Modified = true;
   ApplyRows(rows);
 }

@@ -43,9 +43,10 @@ const char* SongTypeName(SongType type) {
 }
 
 bool IsUrl(std::string_view path) {
-  // A scheme: a letter, then letters, digits, '+', '-' or '.'.
+  // A scheme: a letter, then letters, digits, '+', '-' or '.'. One letter
+  // alone is a drive ("C://x" is a Windows path).
   const auto colon = path.find("://");
-  if (colon == std::string_view::npos || colon == 0) return false;
+  if (colon == std::string_view::npos || colon < 2) return false;
   const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
   if (!isLetter(path[0])) return false;
   for (char c : path.substr(1, colon - 1)) {

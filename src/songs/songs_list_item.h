@@ -36,8 +36,8 @@ const char* SongTypeName(SongType type);
 using platform::BaseName;
 using platform::PathExtension;
 
-// Whether path is a URL ("http://host/stream", any scheme followed by "://")
-// rather than a file. A URL is of unknown type and never exists as a file.
+// Whether path is a URL ("http://host/stream", a scheme of two characters or
+// more followed by "://") rather than a file. A URL is of unknown type and never exists as a file.
 bool IsUrl(std::string_view path);
 
 // The media type that a file name classifies as (extension compared in upper

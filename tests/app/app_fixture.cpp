@@ -69,6 +69,20 @@ std::vector<std::string> TakeUnhandledErrors() {
   return std::exchange(UnhandledErrors(), {});
 }
 
+// The leak checker's suppressions (as in lsan.supp): what GStreamer, its
+// plug-ins and the session libraries keep for the process's life.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n"
+         "leak:libfontconfig.so\n"
+         "leak:libxcb\n"
+         "leak:libglib-2.0.so\n"
+         "leak:libgobject-2.0.so\n"
+         "leak:libgstreamer-1.0.so\n"
+         "leak:/gstreamer-1.0/\n"
+         "leak:libfluidsynth.so\n"
+         "leak:libopenmpt.so\n";
+}
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Each test process keeps its settings and its runtime files in a folder

@@ -44,16 +44,18 @@ class FakeHost : public ListCommands::Host {
   void BringToFront() override { ++fronts; }
   bool EditSongProperties(SongsListItem& song) override { return editor ? editor(song) : false; }
   bool WindowBlocked() const override { return blocked; }
-  void KeepPainting() override { ++paints; }
-  void RaiseLater(const std::string& message) override { raised.push_back(message); }
+  void KeepPainting() override {
+    ++paints;
+    if (onPaint) std::exchange(onPaint, {})();
+  }
 
   bool active = false;
   bool blocked = false;
   int stops = 0, titleUpdates = 0, reordered = 0, removed = 0, replaced = 0, fronts = 0, paints = 0;
   QString fileName;
   std::vector<std::string> banners;
-  std::vector<std::string> raised;
   std::function<bool(SongsListItem&)> editor;
+  std::function<void()> onPaint;  // runs at the first paint
 };
 
 class ListCommandsTest : public ::testing::Test {
@@ -270,25 +272,42 @@ TEST_F(ListCommandsTest, DroppedFilesAreHandledAfterTheDropAndByTheirKind) {
 TEST_F(ListCommandsTest, HandedOverPathsAreTakenWhole) {
   const QString mylist = OwnList("mylist.ofl", {"one", "two"});
   const QString plain = Song("notes");  // a song without extension
-  // The name without extension opens mylist.ofl beside it.
+  // The name without extension opens mylist.ofl beside it, after the request
+  // has returned.
   Commands().OpenFileRequest(dir.filePath("mylist"), true);
+  EXPECT_EQ(host.fronts, 1);
+  EXPECT_EQ(list.SongCount(), 0);
+  Flush();
   EXPECT_EQ(Titles(), (Strings{"one", "two"}));
   EXPECT_EQ(host.fileName, mylist);
-  EXPECT_EQ(host.fronts, 1);
   // A file without extension that exists is that file, added and not played.
   host.active = true;
   Commands().OpenFileRequest(plain, true);
+  Flush();
   EXPECT_EQ(Titles(), (Strings{"one", "two", "notes"}));
   EXPECT_EQ(host.stops, 1);
   // Each piece of a request is one path, spaces and all; "/STARTUP" only
   // brings the window to the front.
   const QString spaced = Song("with space.mp3");
   Commands().OpenFileRequest(CommandLineText({"orfeola", spaced, "/STARTUP"}), true);
+  Flush();
   EXPECT_EQ(Titles().back(), "with space");
+  EXPECT_EQ(list.SongCount(), 4);
   EXPECT_EQ(host.fronts, 3);
-  // A missing file: the error comes after the request has returned.
+  // A missing file: the error reaches the top-level handler from the event
+  // loop, not the caller.
   Commands().OpenFileRequest(dir.filePath("missing.mp3"), true);
-  EXPECT_EQ(host.raised, Strings{"Unable to find specified file!"});
+  EXPECT_TRUE(TakeUnhandledErrors().empty());
+  Flush();
+  EXPECT_EQ(TakeUnhandledErrors(), Strings{"Unable to find specified file!"});
+  // A hand-over that asks a question (the list is modified) returns first.
+  list.Modified = true;
+  Commands().OpenFileRequest(mylist, true);
+  EXPECT_TRUE(dialogs.messages.empty());
+  dialogs.ScriptAnswer(MsgBoxAnswer::No);
+  Flush();
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(Titles(), (Strings{"one", "two"}));
   EXPECT_FALSE(Commands().Busy());
 }
 
@@ -318,8 +337,31 @@ TEST_F(ListCommandsTest, WorkThatArrivesWhileTheWindowIsBusyWaitsItsTurn) {
   Flush();
   EXPECT_EQ(list.SongCount(), 2);
   host.blocked = false;
-  QTest::qWait(400);
+  for (int i = 0; i < 200 && list.SongCount() < 3; ++i) QTest::qWait(25);
   EXPECT_EQ(list.SongCount(), 3);
+}
+
+TEST_F(ListCommandsTest, LongWorkShowsProgressAndCommandsWaitUntilItIsDone) {
+  Commands().ProgressIntervalMs = 0;
+  QStringList paths;
+  for (int i = 0; i < 20; ++i) paths << Song(QStringLiteral("s%1.mp3").arg(i));
+  dialogs.ScriptFiles(paths);
+  // A command that arrives while the window paints during the add.
+  host.onPaint = [&] { Commands().Command(cmd::NewList); };
+  Commands().Command(cmd::AddSongs);
+  EXPECT_EQ(list.SongCount(), 20);  // New did not run inside the add
+  EXPECT_EQ(host.paints, 20);
+  EXPECT_TRUE(BannerShown("Adding Songs to List, please standby ... 1 of 20"));
+  EXPECT_TRUE(BannerShown("Adding Songs to List, please standby ... 20 of 20"));
+  EXPECT_EQ(host.banners.back(), "Songs successfully added!");
+  dialogs.ScriptAnswer(MsgBoxAnswer::No);  // New asks about the modified list
+  Flush();
+  EXPECT_EQ(list.SongCount(), 0);
+  // A load shows the entries it has read so far.
+  const QString own = OwnList("long.ofl", {"a", "b", "c"});
+  host.banners.clear();
+  ASSERT_TRUE(Commands().LoadSongsListFile(own));
+  EXPECT_TRUE(BannerShown("Loading Songs List, please standby ... 3"));
 }
 
 // --- removing, moving, sorting ------------------------------------------------
@@ -631,6 +673,7 @@ TEST_F(ListCommandsTest, AUtf8NameSurvivesAddSaveLoadAndHandOver) {
   EXPECT_EQ(PathText(list.GetSong(0)->FileName), song);
   EXPECT_TRUE(QFileInfo::exists(PathText(list.GetSong(0)->FileName)));
   Commands().OpenFileRequest(HandOverText(CommandLineText({"orfeola", song}), "/"), false);
+  Flush();
   ASSERT_EQ(list.SongCount(), 2);
   EXPECT_EQ(PathText(list.GetSong(1)->FileName), song);
 }

@@ -20,6 +20,7 @@
 #include "list_window.h"
 #include "main_wndw.h"
 #include "msgbox.h"
+#include "of_app.h"
 #include "play_controller.h"
 #include "resources.h"
 #include "settings.h"
@@ -332,7 +333,8 @@ TEST_F(MainWndwTest, HandOverBringsTheWindowToTheFrontAndAddsTheSong) {
   w.OpenFileRequest(song, false);
   EXPECT_FALSE(w.isMinimized());
   EXPECT_TRUE(w.isVisible());
-  ASSERT_EQ(w.SongsListWindow()->SongCount(), 1);  // added at once, not played
+  Flush();
+  ASSERT_EQ(w.SongsListWindow()->SongCount(), 1);  // added, not played
   EXPECT_EQ(w.SongsListWindow()->GetSong(0)->FileName, PathBytes(song));
   EXPECT_FALSE(w.Play().SongActive());
   w.hide();
@@ -349,7 +351,8 @@ TEST_F(MainWndwTest, ClosingAsksAboutAModifiedListAndCancelKeepsTheWindow) {
     asked.push_back(r.text);
     return asked.size() == 1 ? platform::MsgBoxAnswer::Cancel : platform::MsgBoxAnswer::No;
   });
-  EXPECT_FALSE(w.close());
+  // Also when the program is to end after an unhandled error.
+  EXPECT_FALSE(CloseForUnhandledError(&w));
   EXPECT_TRUE(w.isVisible());
   EXPECT_TRUE(w.close());
   platform::SetMessageBoxHandler(previous);
@@ -391,6 +394,8 @@ TEST_F(MainWndwTest, DroppedFilesAreAcceptedAndAddedOnceTheDropHasReturned) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     paths << file.fileName();
   }
+  // The list takes no drops itself, so a drop on it reaches the window.
+  EXPECT_FALSE(w.SongsListWindow()->viewport()->acceptDrops());
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(paths[0]), QUrl::fromLocalFile(paths[1])});
   const QPoint at(175, 100);

@@ -434,6 +434,37 @@ TEST(FrameReposition, LandsOnTheFrameThatPlaysAtTheTime) {
   }
 }
 
+// Open walks a bounded number of bytes: a longer stream's length is estimated from
+// them, and repositioning beyond them still lands on the right frame.
+TEST(FrameReposition, ALongStreamIsEstimatedAndStillFound) {
+  FrameSpec f;
+  Bytes stream;
+  for (unsigned i = 0; i < 200; ++i) {
+    FrameSpec g = f;
+    g.bitrate = i % 2 ? 8 : 10;  // 128 and 192 kbit/s alternating
+    Bytes frame = Frame(g);
+    frame[4] = static_cast<uint8_t>(i);
+    Append(stream, frame);
+  }
+  Ibitstream s(WriteTemp("long.mp2", stream).c_str());
+  Header h;
+  Crc16* crc = nullptr;
+  ASSERT_TRUE(h.read_header(&s, &crc));
+  StreamIndex index;
+  index.build(&s, h, 20 * 500);
+  const double ms = h.ms_per_frame();
+  EXPECT_FALSE(index.exact());
+  EXPECT_NEAR(index.length_ms(), 200 * ms, 200 * ms / 50);  // within 2 %
+  EXPECT_TRUE(index.variable_rate());
+  for (uint32_t k : {150u, 30u, 199u}) {
+    StreamIndex::Location at;
+    ASSERT_TRUE(index.locate(&s, k * ms + ms / 2, &at)) << k;
+    EXPECT_EQ(at.frame, static_cast<int32_t>(k));
+    ASSERT_TRUE(h.read_header(&s, &crc));
+    EXPECT_EQ(s.get_bits(8), k);
+  }
+}
+
 // A memory stream through the caller's callbacks.
 struct MemoryStream {
   Bytes data;

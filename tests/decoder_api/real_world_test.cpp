@@ -122,7 +122,8 @@ void ExpectMatchesReference(const std::string& file, unsigned frame_samples) {
   const double true_ms = 1000.0 * ref.pcm.size() / ref.channels / ref.rate;
   EXPECT_NEAR(ours.length_ms, true_ms, frame_ms) << "reported length";
   const long frame = static_cast<long>(frame_samples) * ref.channels;
-  long lag = testing_support::BestLag(ref.pcm, ours.wave.samples, ref.channels, 2 * frame);
+  long lag =
+      testing_support::BestLag(ref.pcm, ours.wave.samples, ref.channels, 2 * frame, 40 * frame);
   auto d = testing_support::Compare(ref.pcm, ours.wave.samples, lag);
   std::printf("%-28s length %d ms (true %.0f)  %zu/%zu samples  lag %ld  max %d  RMS %.3f\n",
               file.substr(file.rfind('/') + 1).c_str(), ours.length_ms, true_ms,
@@ -213,6 +214,12 @@ size_t FrameOffset(const Bytes& b, size_t start, int n) {
   return at;
 }
 
+// The 12 s constant-rate ("cbr-info") or variable-rate ("v2") stream.
+std::string Short(const std::string& kind) {
+  return kind == "v2" ? Lame("v2-12s", "-V2", 44100, 12)
+                      : Lame("cbr_info-12s", "-b 128", 44100, 12);
+}
+
 class RealWorld : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -220,42 +227,53 @@ class RealWorld : public ::testing::Test {
   }
 };
 
-TEST_F(RealWorld, LameStreamsPlayWholeWithTheirLength) {
-  struct Case {
-    const char* name;
-    const char* options;
-    unsigned rate;
-  } cases[] = {
-      {"v0", "-V0", 44100},
-      {"v2", "-V2", 44100},
-      {"v5", "-V5", 44100},
-      {"abr96", "--abr 96", 44100},
-      {"v2-noinfo", "-t -V2", 44100},
-      {"v5-32k", "-V5", 32000},
-      {"v4-48k", "-V4", 48000},
-      {"cbr-info", "-b 128", 44100},
-      {"cbr-noinfo", "-t -b 160", 44100},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ExpectMatchesReference(Lame(c.name, c.options, c.rate), 1152);
+struct LameCase {
+  const char* name;
+  const char* options;
+  unsigned rate;
+};
+
+class LameStreams : public ::testing::TestWithParam<LameCase> {
+ protected:
+  void SetUp() override {
+    if (!HaveTools()) GTEST_SKIP() << "sox, lame or mpg123 missing";
   }
+};
+
+TEST_P(LameStreams, PlayWholeWithTheirLength) {
+  const LameCase& c = GetParam();
+  ExpectMatchesReference(Lame(std::string(c.name) + "-12s", c.options, c.rate, 12), 1152);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LameStreams,
+    ::testing::Values(LameCase{"v0", "-V0", 44100}, LameCase{"v2", "-V2", 44100},
+                      LameCase{"v5", "-V5", 44100}, LameCase{"abr96", "--abr 96", 44100},
+                      LameCase{"v2_noinfo", "-t -V2", 44100}, LameCase{"v5_32k", "-V5", 32000},
+                      LameCase{"v4_48k", "-V4", 48000}, LameCase{"cbr_info", "-b 128", 44100},
+                      LameCase{"cbr_noinfo", "-t -b 160", 44100}),
+    [](const ::testing::TestParamInfo<LameCase>& param) { return std::string(param.param.name); });
+
 TEST_F(RealWorld, VariableRateReportsItsAverageBitRate) {
-  std::string file = Lame("v0", "-V0");
+  std::string file = Lame("v0-12s", "-V0", 44100, 12);
   ASSERT_FALSE(file.empty());
   Decoding d = Convert(file);
   double bytes = static_cast<double>(ReadFileBytes(file).size());
   EXPECT_NEAR(d.bitrate, bytes * 8 / (d.length_ms / 1000.0), 3000);
-  EXPECT_EQ(Convert(Lame("cbr-info", "-b 128")).bitrate, 128000);
-  EXPECT_EQ(Convert(Lame("cbr-noinfo", "-t -b 160")).bitrate, 160000);
+  // sonidec info says so.
+  std::string out = TempDir() + "/info.txt";
+  ASSERT_EQ(testing_support::Run("'" SONIDEC_TOOL "' info '" + file + "' >'" + out + "'"), 0);
+  Bytes text = ReadFileBytes(out);
+  EXPECT_NE(std::string(text.begin(), text.end()).find("bit rate:      variable, "),
+            std::string::npos);
+  EXPECT_EQ(Convert(Short("cbr-info")).bitrate, 128000);
+  EXPECT_EQ(Convert(Lame("cbr_noinfo-12s", "-t -b 160", 44100, 12)).bitrate, 160000);
 }
 
 TEST_F(RealWorld, TagsAtBothEndsAreNotAudio) {
   for (const char* kind : {"cbr-info", "v2"}) {
     SCOPED_TRACE(kind);
-    Bytes audio = ReadFileBytes(Lame(kind, std::string(kind) == "v2" ? "-V2" : "-b 128"));
+    Bytes audio = ReadFileBytes(Short(kind));
     ASSERT_FALSE(audio.empty());
     // Two ID3v2 tags, the first with a large picture, in front; APEv2 with a picture,
     // Lyrics3 and ID3v1 behind.
@@ -274,7 +292,7 @@ TEST_F(RealWorld, TagsAtBothEndsAreNotAudio) {
     lyrics.insert(lyrics.end(), size, size + 6);
     for (char ch : std::string("LYRICS200")) lyrics.push_back(static_cast<uint8_t>(ch));
     AppendTag(lyrics, Id3v1());
-    Decoding plain = Convert(Lame(kind, ""));
+    Decoding plain = Convert(Short(kind));
     Decoding with_lyrics = Convert(Write(std::string(kind) + "-lyrics.mp3", lyrics));
     EXPECT_EQ(with_lyrics.length_ms, plain.length_ms);
     EXPECT_EQ(with_lyrics.wave.samples, plain.wave.samples);
@@ -282,8 +300,8 @@ TEST_F(RealWorld, TagsAtBothEndsAreNotAudio) {
 }
 
 TEST_F(RealWorld, CutFilesAndJunkBetweenFrames) {
-  Bytes audio = ReadFileBytes(Lame("cbr-info", "-b 128"));
-  Bytes vbr = ReadFileBytes(Lame("v2", "-V2"));
+  Bytes audio = ReadFileBytes(Short("cbr-info"));
+  Bytes vbr = ReadFileBytes(Short("v2"));
   ASSERT_FALSE(audio.empty());
   ASSERT_FALSE(vbr.empty());
   // Cut inside a frame at a few offsets (the info frame and part of the audio gone).
@@ -309,7 +327,7 @@ TEST_F(RealWorld, CutFilesAndJunkBetweenFrames) {
   // The junk changes nothing: the bit reservoir holds frame data only. (mpg123
   // resets its reservoir after junk, so it is no reference here, apart from the length.)
   std::string junk_file = Write("junk.mp3", junky);
-  Decoding clean = Convert(Lame("cbr-info", "-b 128"));
+  Decoding clean = Convert(Short("cbr-info"));
   Decoding with_junk = Convert(junk_file);
   EXPECT_EQ(with_junk.length_ms, clean.length_ms);
   EXPECT_EQ(with_junk.wave.samples, clean.wave.samples);
@@ -388,6 +406,61 @@ TEST_F(RealWorld, PlayingFromAPositionStartsAtThatFrame) {
   }
 }
 
+// A caller-supplied stream over memory that cannot be repositioned.
+Bytes g_memory;
+size_t g_memory_at = 0;
+void MemoryOpen(uint32_t, bool* not_seekable, uint32_t* handle) {
+  *not_seekable = true;
+  g_memory_at = 0;
+  *handle = 1;
+}
+void MemoryClose(uint32_t, uint32_t) {}
+void MemoryRewind(uint32_t, uint32_t, bool* ok) {
+  g_memory_at = 0;
+  *ok = true;
+}
+void MemoryRead(uint32_t, uint32_t, void* buffer, uint32_t count, uint32_t* got, bool* ok) {
+  size_t n = std::min<size_t>(count, g_memory.size() - g_memory_at);
+  std::memcpy(buffer, g_memory.data() + g_memory_at, n);
+  g_memory_at += n;
+  *got = static_cast<uint32_t>(n);
+  *ok = true;
+}
+void MemorySeek(uint32_t, uint32_t, int32_t, int32_t, uint32_t* position) {
+  *position = 0xFFFFFFFFu;
+}
+void MemorySize(uint32_t, uint32_t, uint32_t* size) {
+  *size = static_cast<uint32_t>(g_memory.size());
+}
+
+// A stream that cannot be repositioned and has no info frame: its length is an
+// estimate at first, which the playback makes exact by the end.
+TEST_F(RealWorld, AnEstimatedLengthBecomesExactByTheEnd) {
+  std::string file = Lame("v0_noinfo-12s", "-t -V0", 44100, 12);
+  ASSERT_FALSE(file.empty());
+  Decoding exact = Convert(file);
+  g_memory = ReadFileBytes(file);
+  auto& lib = Lib();
+  ASSERT_TRUE(lib.init());
+  ASSERT_TRUE(lib.Open(nullptr, true, MemoryOpen, MemoryClose, MemoryRewind, MemoryRead, MemorySeek,
+                       MemorySize, 0));
+  EXPECT_EQ(lib.Seekable(), 0);
+  const int32_t estimate = lib.GetLength();
+  EXPECT_NE(estimate, exact.length_ms) << "the first frame does not tell a variable rate";
+  std::string wave = TempDir() + "/estimated.wav";
+  EXPECT_EQ(ConvertToWave("", wave), 0);
+  EXPECT_EQ(lib.GetLength(), exact.length_ms);
+  EXPECT_EQ(ReadWave(wave).samples, exact.wave.samples);
+  // Played again from the start (read again through the callbacks), the same.
+  std::remove(wave.c_str());
+  ASSERT_TRUE(lib.Restart());
+  for (int i = 0; i < 4000 && lib.GetPlayerMode() != SONIDEC_MODE_FINISHED; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  lib.Close();
+  EXPECT_EQ(ReadWave(wave).samples, exact.wave.samples);
+  lib.deinit();
+}
+
 class Playing : public RealWorld {
  protected:
   void SetUp() override {
@@ -448,6 +521,36 @@ TEST_F(Playing, SeeksLandOnTheFrameAndTheLatestWins) {
     EXPECT_TRUE(WaitFor([&] { return flag != 0; }, 20000));
     EXPECT_EQ(lib.GetPlayerMode(), SONIDEC_MODE_FINISHED);
     EXPECT_NEAR(lib.GetCurrentPos(), lib.GetLength(), frame_ms);
+    EXPECT_TRUE(lib.Close());
+  }
+}
+
+// Fast forward held to the end, as the song player does it (seeks in steps, clamped
+// to the length): the song ends once, at its end, and stays ended.
+TEST_F(Playing, FastForwardHeldToTheEndEndsOnce) {
+  auto& lib = Lib();
+  for (const std::string& file : {Lame("v2", "-V2"), Short("cbr-info")}) {
+    SCOPED_TRACE(file);
+    Open(file);
+    lib.SetSndDevice(-1);
+    lib.SetOutputDevice(SONIDEC_OUTPUT_DEVICE, nullptr);
+    uint8_t flag = 0;
+    ASSERT_EQ(lib.Play(0, 0, &flag), 0);
+    const int32_t length = lib.GetLength();
+    int32_t target = 0;
+    while (!flag && lib.GetPlayerMode() == SONIDEC_MODE_PLAYING) {
+      target = std::min(target + 3000, length);
+      lib.Seek(static_cast<uint32_t>(target));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(WaitFor([&] { return flag != 0; }));
+    EXPECT_EQ(lib.GetPlayerMode(), SONIDEC_MODE_FINISHED);
+    EXPECT_NEAR(lib.GetCurrentPos(), length, 1152000.0 / 44100);
+    EXPECT_FALSE(lib.Seek(1000)) << "a finished song is not repositioned";
+    EXPECT_EQ(lib.LastError(), SONIDEC_INCORRECT_MODE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(lib.GetPlayerMode(), SONIDEC_MODE_FINISHED);
     EXPECT_TRUE(lib.Close());
   }
 }

@@ -234,7 +234,7 @@ TEST(ListFiles, PlsReadsFileKeysUntilTheFirstGap) {
 TEST(ListFiles, M3uReadsLongLinesWholeAndStopsWhenTheListIsFull) {
   TempDir dir;
   const std::string path = dir.File("mix.m3u8");
-  // 150 two-byte characters: the old 259-byte pieces cut one in half.
+  // 150 two-byte characters: a piece of 259 bytes would end inside one.
   std::string name;
   for (int i = 0; i < 150; ++i) name += "\xC3\xA9";
   WriteBytes(path, "/m/" + name + ".mp3\n/m/two.mp3\n/m/three.mp3\n");

@@ -178,8 +178,7 @@ TEST_F(ListWindow, SortOrdersAndTieBreaks) {
 }
 
 TEST_F(ListWindow, SortCollatesWithoutRegardToCase) {
-  // The tests run in en_US (test_main.cpp). Punctuation sorts before letters
-  // here, where upper-cased byte order put '_' after 'Z'.
+  // The tests run in en_US (test_main.cpp).
   Fill({"zeta",
         "\xC3\x89"
         "clair",
@@ -201,6 +200,25 @@ TEST_F(ListWindow, SortCollatesWithoutRegardToCase) {
                                        "2"),
                          SortByTitle),
             0);
+  // Collation puts punctuation before digits and letters, where upper-cased
+  // byte order puts "[\\]^_`{|}~" after 'Z' and ":;<=>?@" between the digits
+  // and the letters.
+  const struct {
+    const char* first;
+    const char* second;
+  } asciiPairs[] = {
+      {"[Live] Song", "Apple"},
+      {"~tilde", "9 Lives"},
+      {"@home", "1999"},
+      {"{x}", "0"},
+      {"Song 10", "Song 2"},  // digits still compare one by one
+      {"a b", "ab"},
+  };
+  for (const auto& pair : asciiPairs) {
+    EXPECT_LT(
+        CompareSongs(SongsListItem(pair.first, ""), SongsListItem(pair.second, ""), SortByTitle), 0)
+        << pair.first << " / " << pair.second;
+  }
   EXPECT_LT(CompareSongs(SongsListItem("t", "/m/\xC3\x81rbol.mp3"),
                          SongsListItem("t", "/m/beta.mp3"), SortByFileName),
             0);

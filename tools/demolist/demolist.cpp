@@ -4,16 +4,17 @@
 // stream made by testenc.
 //
 //   demolist [--short] OUTDIR MPEG_STREAM
+//   demolist --list LIST.ofl SONG...
 //
 // --short makes songs of a second or so (the first notes of the tune), for
-// tests.
+// tests. --list only writes a songs list of the given files, each titled with
+// its base name.
 //
 // Every byte comes from this program: the formats are written field by field.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -200,7 +201,24 @@ Bytes ModuleFile() {
 
 }  // namespace
 
+int WriteList(const std::string& path, const std::vector<SongsListItem>& songs) {
+  std::vector<const SongsListItem*> view;
+  for (const auto& e : songs) view.push_back(&e);
+  try {
+    WriteVersion200List(path, view);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "demolist: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::string(argv[1]) == "--list") {
+    std::vector<SongsListItem> songs;
+    for (int i = 3; i < argc; ++i) songs.push_back(SongsListItem::FromPath(argv[i]));
+    return WriteList(argv[2], songs);
+  }
   if (argc == 4 && std::string(argv[1]) == "--short") {
     g_notes = 3;
     g_rounds = 1;
@@ -216,18 +234,8 @@ int main(int argc, char** argv) {
   if (!WriteFile(wave, WaveFile()) || !WriteFile(midi, MidiFile()) ||
       !WriteFile(module, ModuleFile()))
     return 1;
-  std::vector<std::unique_ptr<SongsListItem>> entries;
-  entries.push_back(std::make_unique<SongsListItem>("Sine chords (MPEG audio)", argv[2]));
-  entries.push_back(std::make_unique<SongsListItem>("Plucked tune (wave audio)", wave));
-  entries.push_back(std::make_unique<SongsListItem>("Piano and bass (MIDI)", midi));
-  entries.push_back(std::make_unique<SongsListItem>("Square lead (tracker module)", module));
-  std::vector<const SongsListItem*> view;
-  for (const auto& e : entries) view.push_back(e.get());
-  try {
-    WriteVersion200List(dir + "/demo.ofl", view);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "demolist: %s\n", error.what());
-    return 1;
-  }
-  return 0;
+  return WriteList(dir + "/demo.ofl", {{"Sine chords (MPEG audio)", argv[2]},
+                                       {"Plucked tune (wave audio)", wave},
+                                       {"Piano and bass (MIDI)", midi},
+                                       {"Square lead (tracker module)", module}});
 }

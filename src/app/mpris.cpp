@@ -246,7 +246,10 @@ bool Mpris::CanGoPrevious() const {
   return controls_.IsEnabled(cmd::PreviousSong);
 }
 bool Mpris::CanPlay() const {
-  return controls_.IsEnabled(cmd::Play) || (controls_.SongActive() && !controls_.SongPaused());
+  // The Play command's enabling, but true while a song plays: MPRIS ties
+  // CanPlay to there being a song, and clients take false for "nothing to
+  // show".
+  return controls_.IsEnabled(cmd::Play) || controls_.SongActive();
 }
 bool Mpris::CanPause() const {
   return controls_.IsEnabled(cmd::Pause);

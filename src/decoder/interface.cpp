@@ -23,6 +23,7 @@ int32_t g_stream_length = -1;           // ms, -1 when no stream is open
 uint8_t* g_finished = nullptr;          // the caller's flag given to the last Play
 std::unique_ptr<TPlayThread> g_thread;  // the current decoding thread, or none
 std::string g_input_file_name;          // file name of the open stream ("" for callbacks)
+DeviceLink g_device;                    // the sound device of the current playback, if any
 
 void ClearError() {
   set_last_error(SONIDEC_NO_ERROR);
@@ -58,25 +59,29 @@ void SetCompletionFlag(uint8_t value) {
 
 // Waits for a thread that has been asked to end (or has ended) and drops it.
 void JoinThread() {
-  if (g_thread) g_thread->Wait();
+  if (!g_thread) return;
+  // Without a stop request this waits for the end of a stream to be played
+  // out. A playback that has ended can no longer be resumed, so a pause that
+  // came just as it ended is lifted: it would hold the play-out for ever.
+  if (!g_args->stop_request) g_device.Resume();
+  g_thread->Wait();
 }
 
+// A stop is heard at once: the device falls silent before the thread has
+// discarded its queue. A stream that has ended but is still being played out
+// is cut short too.
 bool StopPlayback() {
   int32_t m = Mode();
-  if (m == SONIDEC_MODE_FINISHED) {
-    g_args->mode = SONIDEC_MODE_OPEN;
-    return true;
-  }
-  if (m != SONIDEC_MODE_PLAYING && m != SONIDEC_MODE_PAUSED) {
+  if (m != SONIDEC_MODE_FINISHED && m != SONIDEC_MODE_PLAYING && m != SONIDEC_MODE_PAUSED) {
     Fail(SONIDEC_INCORRECT_MODE);
     return false;
   }
   g_args->stop_request = true;
+  g_device.Pause();  // also wakes the thread for the request
   JoinThread();
   g_args->stop_request = false;
-  g_args->pause_toggle = false;
   g_args->mode = SONIDEC_MODE_OPEN;
-  SetCompletionFlag(0);
+  if (m != SONIDEC_MODE_FINISHED) SetCompletionFlag(0);
   return true;
 }
 
@@ -116,10 +121,10 @@ int32_t StartPlayback(uint32_t start, uint32_t end, uint8_t* finished) {
       context->output = std::make_unique<Wavefile_Obuffer>(
           channels, header.frequency(), header.samples_per_frame(), a.output_file_name);
     } else {
-      auto device = std::make_unique<MCIbuffer>(channels, header.frequency(),
-                                                header.samples_per_frame(), a.sound_device);
-      // A stop must not wait for the device to finish a block.
-      device->watch_stop_request(&a.stop_request);
+      auto device = std::make_unique<MCIbuffer>(
+          channels, header.frequency(), header.samples_per_frame(), a.sound_device, &g_device);
+      // Neither a stop nor a seek waits for the device to finish a block.
+      device->watch_requests(&a.stop_request, &a.position_change);
       context->output = std::move(device);
     }
   } catch (const TMPEGError&) {
@@ -245,8 +250,10 @@ SONIDEC_API int32_t GetCurrentPos(void) {
   }
   int32_t frame = g_args->current_frame.load();
   if (frame < 0) return 0;
-  return static_cast<int32_t>(
-      FrameToMs(static_cast<uint32_t>(frame), g_args->latest.ms_per_frame.load()));
+  // The position heard: what was decoded, less what the device still holds.
+  uint32_t decoded = FrameToMs(static_cast<uint32_t>(frame), g_args->latest.ms_per_frame.load());
+  uint32_t queued = g_device.QueuedMs();
+  return static_cast<int32_t>(decoded > queued ? decoded - queued : 0);
 }
 
 SONIDEC_API int32_t GetLength(void) {
@@ -340,6 +347,7 @@ SONIDEC_API bool Seek(uint32_t ms) {
   if (g_stream_length < 0 || ms > static_cast<uint32_t>(g_stream_length)) return false;
   g_args->target_frame = MsToFrame(ms, g_args->latest.ms_per_frame.load());
   g_args->position_change = true;
+  g_device.Wake();
   return true;
 }
 
@@ -420,9 +428,17 @@ SONIDEC_API bool Pause(bool resume) {
     Fail(SONIDEC_INCORRECT_MODE);
     return false;
   }
-  int32_t m = Mode();
-  if ((!resume && m == SONIDEC_MODE_PLAYING) || (resume && m == SONIDEC_MODE_PAUSED)) {
-    g_args->pause_toggle = true;
+  // The mode flips here, and the device with it, so that a pause is heard at
+  // once and a resume right after it is not lost. The thread only notices
+  // that it is paused (it may be waiting for the device meanwhile).
+  int32_t from = resume ? SONIDEC_MODE_PAUSED : SONIDEC_MODE_PLAYING;
+  if (g_args->mode.compare_exchange_strong(from,
+                                           resume ? SONIDEC_MODE_PLAYING : SONIDEC_MODE_PAUSED)) {
+    if (resume) {
+      g_device.Resume();
+    } else {
+      g_device.Pause();
+    }
   }
   return true;
 }

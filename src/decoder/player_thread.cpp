@@ -11,12 +11,6 @@
 
 namespace sonidec {
 
-namespace {
-// How long the paused thread sleeps per loop turn: short enough that a resume,
-// stop or seek is taken at once, long enough that a paused player costs nothing.
-constexpr uint32_t kPausedSleepMs = 5;
-}  // namespace
-
 PlayContext::PlayContext() = default;
 PlayContext::~PlayContext() = default;
 
@@ -126,13 +120,6 @@ void TPlayThread::Run() {
 
   try {
     for (;;) {
-      if (a.pause_toggle.exchange(false)) {
-        int32_t expected = SONIDEC_MODE_PLAYING;
-        if (!a.mode.compare_exchange_strong(expected, SONIDEC_MODE_PAUSED) &&
-            expected == SONIDEC_MODE_PAUSED) {
-          a.mode = SONIDEC_MODE_PLAYING;
-        }
-      }
       if (a.stop_request) {
         ReleaseContext(Release::aborted);
         a.stop_request = false;
@@ -163,7 +150,7 @@ void TPlayThread::Run() {
         c.layer = header->layer();
       }
       if (a.mode == SONIDEC_MODE_PAUSED) {
-        platform::Sleep(kPausedSleepMs);
+        c.output->wait_while_paused();
         continue;
       }
       DecodeFrame();

@@ -355,6 +355,8 @@ TEST_F(Api, DevicePlaybackPausesSeeksAndStops) {
 
   EXPECT_TRUE(lib.Pause(false));
   ASSERT_TRUE(WaitForMode(SONIDEC_MODE_PAUSED, 2000));
+  // The sound system plays out the one audio period it holds.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   int32_t paused_at = lib.GetCurrentPos();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(lib.GetCurrentPos(), paused_at) << "nothing is decoded while paused";

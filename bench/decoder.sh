@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Decoder speed and memory against peer decoders, measured in one run.
 #
-# Decodes the same 300 s streams (Layer I, II and III at 44.1 kHz stereo, and
-# MPEG-2 Layer III at 22.05 kHz) with sonidec, mpg123 and ffmpeg, and prints the
-# CPU time of each (best of several runs), the ratio ours/mpg123, callgrind
-# instructions per second of audio, and sonidec's peak memory.
+# Decodes the same 300 s streams (Layer I, II and III at 44.1 kHz stereo, Layer
+# III at variable rate, and MPEG-2 Layer III at 22.05 kHz) with sonidec, mpg123
+# and ffmpeg, and prints the CPU time of each (best of several runs), the ratio
+# ours/mpg123, callgrind instructions per second of audio, and sonidec's peak
+# memory. Then times Open on 10-minute files (variable rate with and without an
+# info frame, constant rate without one), warm and cold in the page cache.
 #
 #   bench/decoder.sh [build-dir]        (default build/release)
 set -euo pipefail
@@ -36,8 +38,9 @@ fi
 twolame --quiet -b 192 "$work/signal.wav" "$work/layer2.mp2"
 lame --quiet --noreplaygain -b 128 "$work/signal.wav" "$work/layer3.mp3"
 lame --quiet --noreplaygain -b 64 "$work/signal22.wav" "$work/mpeg2.mp3"
+lame --quiet --noreplaygain -V2 "$work/signal.wav" "$work/vbr.mp3"
 streams+=("Layer II 192k:$work/layer2.mp2" "Layer III 128k:$work/layer3.mp3"
-          "MPEG-2 L3 64k 22kHz:$work/mpeg2.mp3")
+          "Layer III VBR -V2:$work/vbr.mp3" "MPEG-2 L3 64k 22kHz:$work/mpeg2.mp3")
 
 # CPU seconds (user + system) of one run of a command: the best of $runs
 # measurements, each over $repeat back-to-back runs (the clock ticks in 10 ms).
@@ -95,3 +98,15 @@ for entry in "${streams[@]}"; do
   rss_short=$(tail -n 1 "$work/time.txt")
   printf "  %-22s peak RSS %6.2f MiB (30 s excerpt: %6.2f MiB)\n" "$name" "$(awk "BEGIN{print $rss / 1024}")" "$(awk "BEGIN{print $rss_short / 1024}")"
 done
+
+echo
+if [ -x "$bin/decoder_open" ]; then
+  echo "Open of 10-minute files (best warm run; median cold run):"
+  sox "$work/signal.wav" "$work/signal.wav" "$work/ten.wav" 2>/dev/null
+  lame --quiet --noreplaygain -V2 "$work/ten.wav" "$work/ten-vbr.mp3"
+  lame --quiet --noreplaygain -t -V2 "$work/ten.wav" "$work/ten-vbr-noinfo.mp3"
+  lame --quiet --noreplaygain -t -b 128 "$work/ten.wav" "$work/ten-cbr-noinfo.mp3"
+  "$bin/decoder_open" "$work/ten-vbr.mp3" "$work/ten-vbr-noinfo.mp3" "$work/ten-cbr-noinfo.mp3"
+else
+  echo "bench: $bin/decoder_open not built; skipping the Open times"
+fi

@@ -1,12 +1,12 @@
 // The artwork generator: draws every image of the resource library with
 // QPainter, so that the skin is reviewable code. Run by the build:
 //
-//   orfeola_artgen <output folder>
+//   orfeola_artgen <output folder> <program icon size>...
 //
 // writes skin2500.png (the skin), list2501.png (the songs list's type strip),
-// icon500.png (the program icon) and icon501.png ... icon507.png (the type
-// icons). The control images are painted over a crop of the face they sit on,
-// so that the window reads as one surface whatever control state is shown.
+// icon500-<size>.png (the program icon at each size a desktop asks for) and
+// icon501.png ... icon507.png (the type icons). The control images are painted over a crop of the
+// face they sit on, so that the window reads as one surface whatever control state is shown.
 #include <QColor>
 #include <QDir>
 #include <QFont>
@@ -19,19 +19,23 @@
 #include <QRadialGradient>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <vector>
+
+#include "skin_layout.h"
 
 namespace {
 
 // Skin geometry: the collapsed face, the expanded strip and the area where the
-// control images live.
-constexpr int kSkinWidth = 701;
-constexpr int kSkinHeight = 349;
-constexpr int kFaceWidth = 350;
-constexpr int kFaceHeight = 256;
-constexpr int kStripX = 351;
-constexpr int kStripHeight = 150;
-constexpr int kStripWindowY = 249;  // where the strip is drawn in the expanded window
+// control images live (skin_layout.h, shared with the window).
+using skin_layout::kFaceHeight;
+using skin_layout::kFaceWidth;
+using skin_layout::kSkinHeight;
+using skin_layout::kSkinWidth;
+using skin_layout::kStripHeight;
+using skin_layout::kStripX;
+constexpr int kStripWindowY = skin_layout::kStripTop;  // where the strip is drawn in the window
 
 // The palette of the face.
 const QColor kBodyTop(0x3b, 0x40, 0x4a);
@@ -801,28 +805,35 @@ QImage TypeIcon(int type, int size) {
   return img;
 }
 
+// The program icon at one size. Each size is drawn on its own, so that the
+// small ones stay crisp instead of being scaled down from the big one.
 QImage ProgramIcon(int size) {
   QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   p.scale(size / 64.0, size / 64.0);
+  // Below 32 pixels the shadow and the thin outline blur into the body;
+  // a wider ring and a bigger note keep the shape readable.
+  const bool small = size < 32;
   QLinearGradient body(0, 0, 0, 64);
   body.setColorAt(0, QColor(0x4a, 0x51, 0x5c));
   body.setColorAt(1, QColor(0x1c, 0x1f, 0x24));
-  p.setPen(QPen(QColor(0x0e, 0x10, 0x13), 1.5));
+  p.setPen(small ? QPen(Qt::NoPen) : QPen(QColor(0x0e, 0x10, 0x13), 1.5));
   p.setBrush(body);
-  p.drawRoundedRect(QRectF(2, 2, 60, 60), 13, 13);
+  p.drawRoundedRect(small ? QRectF(0, 0, 64, 64) : QRectF(2, 2, 60, 60), 13, 13);
   // The ring of the "O", in the accent colour.
   p.setBrush(Qt::NoBrush);
-  p.setPen(QPen(QColor(0, 0, 0, 110), 7));
-  p.drawEllipse(QPointF(32, 33), 19, 19);
+  if (!small) {
+    p.setPen(QPen(QColor(0, 0, 0, 110), 7));
+    p.drawEllipse(QPointF(32, 33), 19, 19);
+  }
   QConicalGradient ring(32, 32, 90);
   ring.setColorAt(0, QColor(0x9c, 0xea, 0xff));
   ring.setColorAt(0.5, QColor(0x1f, 0x8f, 0xc8));
   ring.setColorAt(1, QColor(0x9c, 0xea, 0xff));
-  p.setPen(QPen(QBrush(ring), 6));
-  p.drawEllipse(QPointF(32, 32), 19, 19);
+  p.setPen(QPen(QBrush(ring), small ? 9 : 6));
+  p.drawEllipse(QPointF(32, 32), small ? 21 : 19, small ? 21 : 19);
   // A yellow note inside.
   QPainterPath note;
   note.addEllipse(QPointF(28, 40), 5.2, 4.0);
@@ -836,6 +847,12 @@ QImage ProgramIcon(int size) {
   note.setFillRule(Qt::WindingFill);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0xff, 0xe0, 0x3a));
+  if (small) {
+    // Grown about its centre, so that its stem is at least a pixel wide.
+    p.translate(32, 30);
+    p.scale(1.35, 1.35);
+    p.translate(-32, -30);
+  }
   p.drawPath(note);
   return img;
 }
@@ -865,8 +882,7 @@ QImage ListStrip() {
 // Placing the controls.
 
 struct ButtonSpec {
-  int x, y, w, h;  // position in the window
-  int sx, sy;      // skin origin
+  skin_layout::Place place;  // in the window, and its images in the skin
   Shape shape;
   GlyphFn glyph;
   GlyphFn glyph2;  // second column (the expand button), or empty
@@ -890,10 +906,26 @@ bool WriteImage(const QImage& image, const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::puts(
+        "usage: orfeola_artgen <output folder> <program icon size>...\n"
+        "Draws the skin, the list strip and the icons into the folder.");
+    return 0;
+  }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: orfeola_artgen <output folder>\n");
+  std::vector<int> iconSizes;
+  for (int i = 2; i < argc; ++i) {
+    bool number = false;
+    const int size = QByteArray(argv[i]).toInt(&number);
+    if (!number || size < 1 || size > 1024) {
+      std::fprintf(stderr, "orfeola_artgen: %s is no icon size\n", argv[i]);
+      return 2;
+    }
+    iconSizes.push_back(size);
+  }
+  if (argc < 3 || argv[1][0] == '-') {  // an option is never taken for a folder
+    std::fprintf(stderr, "usage: orfeola_artgen <output folder> <program icon size>...\n");
     return 2;
   }
   const QDir out(QString::fromLocal8Bit(argv[1]));
@@ -913,66 +945,68 @@ int main(int argc, char** argv) {
   p.drawImage(0, 0, face);
   p.drawImage(kStripX, 0, strip);
 
+  using namespace skin_layout;
   const ButtonSpec buttons[] = {
-      {157, 195, 51, 51, 351, 151, Shape::Round, PlayGlyph, {}},     // 1001 play
-      {70, 200, 43, 43, 403, 151, Shape::Round, StopGlyph, {}},      // 1002 stop
-      {240, 200, 43, 43, 447, 151, Shape::Round, PauseGlyph, {}},    // 1003 pause
-      {311, 143, 32, 32, 590, 151, Shape::Round, ForwardGlyph, {}},  // 1004 fast forward
-      {12, 143, 32, 32, 557, 151, Shape::Round, RewindGlyph, {}},    // 1005 rewind
-      {311, 92, 32, 32, 524, 151, Shape::Round, NextGlyph, {}},      // 1006 next
-      {12, 92, 32, 32, 491, 151, Shape::Round, PreviousGlyph, {}},   // 1007 previous
-      {12, 363, 32, 32, 524, 250, Shape::Square, PlusGlyph, {}},     // 1009 add
-      {47, 363, 32, 32, 557, 250, Shape::Square, MinusGlyph, {}},    // 1010 remove
-      {90, 363, 32, 32, 590, 250, Shape::Square, UpGlyph, {}},       // 1011 move up
-      {125, 363, 32, 32, 623, 250, Shape::Square, DownGlyph, {}},    // 1012 move down
-      {237, 363, 32, 32, 656, 250, Shape::Square, PageGlyph, {}},    // 1013 new list
-      {272, 363, 32, 32, 491, 250, Shape::Square, SaveGlyph, {}},    // 1014 save list
-      {307, 363, 32, 32, 623, 151, Shape::Square, FolderGlyph, {}},  // 1016 open list
-      {12, 225, 18, 18, 403, 283, Shape::Small,                      // 1017 expand
-       [](const QRectF& c) { return ChevronGlyph(c, true); },
+      {kPlay, Shape::Round, PlayGlyph, {}},
+      {kStop, Shape::Round, StopGlyph, {}},
+      {kPause, Shape::Round, PauseGlyph, {}},
+      {kFastForward, Shape::Round, ForwardGlyph, {}},
+      {kRewind, Shape::Round, RewindGlyph, {}},
+      {kNextSong, Shape::Round, NextGlyph, {}},
+      {kPreviousSong, Shape::Round, PreviousGlyph, {}},
+      {kAddSongs, Shape::Square, PlusGlyph, {}},
+      {kRemoveSongs, Shape::Square, MinusGlyph, {}},
+      {kMoveUp, Shape::Square, UpGlyph, {}},
+      {kMoveDown, Shape::Square, DownGlyph, {}},
+      {kNewList, Shape::Square, PageGlyph, {}},
+      {kSaveList, Shape::Square, SaveGlyph, {}},
+      {kOpenList, Shape::Square, FolderGlyph, {}},
+      {kExpandCollapse, Shape::Small, [](const QRectF& c) { return ChevronGlyph(c, true); },
        [](const QRectF& c) { return ChevronGlyph(c, false); }},
-      {304, 9, 18, 18, 441, 283, Shape::Small, MinimiseGlyph, {}},  // 1018 minimise
-      {324, 9, 18, 18, 460, 283, Shape::Small, CloseGlyph, {}},     // 1019 close
+      {kMinimise, Shape::Small, MinimiseGlyph, {}},
+      {kClose, Shape::Small, CloseGlyph, {}},
   };
-  for (const ButtonSpec& b : buttons) {
+  for (const ButtonSpec& button : buttons) {
+    const Place& b = button.place;
     const QImage back = WindowBackground(face, strip, QRect(b.x, b.y, b.w, b.h));
-    const int columns = b.glyph2 ? 2 : 1;
+    const int columns = button.glyph2 ? 2 : 1;
     for (int column = 0; column < columns; ++column) {
-      const GlyphFn& glyph = column == 0 ? b.glyph : b.glyph2;
+      const GlyphFn& glyph = column == 0 ? button.glyph : button.glyph2;
       for (int image = 0; image < 3; ++image) {
         const State state = image == 0 ? State::Normal : (image == 1 ? State::Hot : State::Pressed);
         QImage img = back;
         QPainter bp(&img);
-        DrawButton(bp, QRectF(0, 0, b.w, b.h), b.shape, state, glyph);
+        DrawButton(bp, QRectF(0, 0, b.w, b.h), button.shape, state, glyph);
         bp.end();
         p.drawImage(b.sx + column * (b.w + 1), b.sy + image * (b.h + 1), img);
       }
     }
   }
 
-  // Time-display glyphs: y 257, x and width by state.
-  const int glyphX[5] = {85, 111, 137, 163, 190};
-  const int glyphW[5] = {25, 25, 25, 26, 26};
-  for (int state = 0; state < 5; ++state)
-    DrawStateGlyph(p, QRect(glyphX[state], 257, glyphW[state], 25), state);
+  // Time-display glyphs, by state.
+  for (int state = 0; state < 5; ++state) {
+    const Rect& g = kStateGlyphs[state];
+    DrawStateGlyph(p, QRect(g.x, g.y, g.w, g.h), state);
+  }
 
   // The repeat check box and the three order buttons: image 1 checked,
   // image 2 unchecked.
   struct Indicator {
-    int x, y, w, h, sx, sy;
+    Place place;
     GlyphFn symbol;
   };
   const Indicator indicators[] = {
-      {188, 138, 25, 24, 1, 257, RepeatSymbol},
-      {224, 138, 13, 24, 27, 257, SequentialSymbol},
-      {243, 138, 21, 24, 41, 257, ShuffleSymbol},
-      {270, 138, 21, 24, 63, 257, DieSymbol},
+      {kRepeatList, RepeatSymbol},
+      {kPlaySequential, SequentialSymbol},
+      {kPlayRandom, ShuffleSymbol},
+      {kPlayRandomPick, DieSymbol},
   };
-  for (const Indicator& ind : indicators) {
+  for (const Indicator& indicator : indicators) {
+    const Place& ind = indicator.place;
     for (int image = 0; image < 2; ++image) {
       QImage img = face.copy(ind.x, ind.y, ind.w, ind.h);
       QPainter ip(&img);
-      DrawIndicator(ip, img.rect(), image == 0, ind.symbol);
+      DrawIndicator(ip, img.rect(), image == 0, indicator.symbol);
       ip.end();
       p.drawImage(ind.sx, ind.sy + image * (ind.h + 1), img);
     }
@@ -981,7 +1015,8 @@ int main(int argc, char** argv) {
 
   bool ok = WriteImage(skin, out.filePath("skin2500.png"));
   ok = WriteImage(ListStrip(), out.filePath("list2501.png")) && ok;
-  ok = WriteImage(ProgramIcon(256), out.filePath("icon500.png")) && ok;
+  for (const int size : iconSizes)
+    ok = WriteImage(ProgramIcon(size), out.filePath(QString("icon500-%1.png").arg(size))) && ok;
   for (int type = 0; type < 7; ++type)
     ok = WriteImage(TypeIcon(type, 32), out.filePath(QString("icon%1.png").arg(501 + type))) && ok;
   return ok ? 0 : 1;

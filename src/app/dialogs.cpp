@@ -82,3 +82,8 @@ platform::MsgBoxAnswer QtDialogs::Message(const std::string& text, platform::Msg
 void QtDialogs::Beep() {
   QApplication::beep();
 }
+
+platform::MsgBoxAnswer QtDialogs::Ask(const std::string& text, platform::MsgBoxButtons buttons,
+                                      platform::MsgBoxAnswer defaultButton) {
+  return platform::ShowMessageBox(text, buttons, platform::MsgBoxIcon::Question, defaultButton);
+}

@@ -55,6 +55,13 @@ class Dialogs {
                                          platform::MsgBoxIcon icon) = 0;
   // The error beep that goes with a banner message.
   virtual void Beep() = 0;
+  // A question (question icon) whose default button, the one Enter presses,
+  // is defaultButton. By default the same as Message.
+  virtual platform::MsgBoxAnswer Ask(const std::string& text, platform::MsgBoxButtons buttons,
+                                     platform::MsgBoxAnswer defaultButton) {
+    (void)defaultButton;
+    return Message(text, buttons, platform::MsgBoxIcon::Question);
+  }
 };
 
 // Qt's file dialogs over parent; message boxes go through platform/msgbox's
@@ -67,6 +74,8 @@ class QtDialogs : public Dialogs {
   platform::MsgBoxAnswer Message(const std::string& text, platform::MsgBoxButtons buttons,
                                  platform::MsgBoxIcon icon) override;
   void Beep() override;
+  platform::MsgBoxAnswer Ask(const std::string& text, platform::MsgBoxButtons buttons,
+                             platform::MsgBoxAnswer defaultButton) override;
 
  private:
   QWidget* parent_;

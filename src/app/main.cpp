@@ -2,18 +2,73 @@
 #include <QDir>
 #include <QScreen>
 #include <cstdio>
+#include <cstring>
+
+#include <QListWidget>
 
 #include "instance.h"
 #include "main_wndw.h"
+#include "mpris.h"
 #include "msgbox.h"
 #include "of_app.h"
+#include "play_controller.h"
+#include "resources.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: orfeola [FILE | /STARTUP]\n"
+    "ZOLV Orfeola, a songs list player for music and video files.\n"
+    "\n"
+    "  FILE       a song to add to the songs list, or a songs list (.ofl, .lst)\n"
+    "             or M3U or PLS playlist to open\n"
+    "  /STARTUP   play the songs list for start-up play, minimised or hidden\n"
+    "             in the notification area\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "When a copy of the player already runs on this display, it is brought to\n"
+    "the front and takes FILE over; this copy then ends.\n";
+
+// Answers --help and --version, before anything needs a display. Returns
+// true when the program is to end.
+bool AnswerCommandLine(int argc, char** argv) {
+  if (argc != 2) return false;
+  if (std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return true;
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("%s %s\n", ofApp::kName, ofApp::kVersion);
+    return true;
+  }
+  return false;
+}
+
+// The token that lets a window come to the front on Wayland, given to this
+// copy by whoever started it; a second copy hands it to the running one.
+constexpr char kActivationToken[] = "XDG_ACTIVATION_TOKEN";
+
+// Makes a token handed over by a second copy the one that the next
+// activation of the window uses (Qt's Wayland client reads it from there).
+void TakeActivationToken(const QString& token) {
+  if (!token.isEmpty() && QGuiApplication::platformName().startsWith("wayland"))
+    qputenv(kActivationToken, token.toUtf8());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (AnswerCommandLine(argc, argv)) return 0;
+  PrepareDisplayEnvironment();
   ofApp app(argc, argv);
+  QGuiApplication::setDesktopFileName(ofApp::kDesktopName);
+  QApplication::setWindowIcon(ProgramIcon());
   const QString commandLine = CommandLineText(app.arguments());
 
   platform::SingleInstance instance;
-  switch (instance.ClaimOrHandOver(HandOverText(commandLine, QDir::currentPath()))) {
+  switch (instance.ClaimOrHandOver(HandOverText(commandLine, QDir::currentPath()), 30000,
+                                   qEnvironmentVariable(kActivationToken))) {
     case platform::SingleInstance::Claim::HandedOver:
       return 0;
     case platform::SingleInstance::Claim::NoAnswer:
@@ -41,8 +96,25 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!app.InitMainWindow(commandLine)) return 1;
-  instance.SetHandler([&app](const QString& text) {
-    if (MainWndw* window = app.MainWindow()) window->OpenFileRequest(text, false);
+  MainWndw& window = *app.MainWindow();
+  instance.SetHandler([&window](const QString& text, const QString& activationToken) {
+    TakeActivationToken(activationToken);
+    window.OpenFileRequest(text, false);
   });
+
+  // The media keys and the desktop's media panel, where there is a session
+  // bus. They hear of every change of the play state and of the list (which
+  // decides whether Play can start).
+  WindowMediaControls controls(window);
+  Mpris mpris(controls);
+  if (mpris.Registered()) {
+    QObject::connect(&window.Play(), &PlayController::StateChanged, &mpris, &Mpris::Refresh);
+    if (auto* list = qobject_cast<QListWidget*>(window.SongsList())) {
+      QAbstractItemModel* model = list->model();
+      QObject::connect(model, &QAbstractItemModel::rowsInserted, &mpris, &Mpris::Refresh);
+      QObject::connect(model, &QAbstractItemModel::rowsRemoved, &mpris, &Mpris::Refresh);
+      QObject::connect(model, &QAbstractItemModel::modelReset, &mpris, &Mpris::Refresh);
+    }
+  }
   return app.exec();
 }

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -13,19 +12,34 @@
 #include <QTimerEvent>
 #include <QWindow>
 
+#include <QCloseEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
 #include "about_dialog.h"
 #include "app_error.h"
 #include "banner_message_window.h"
 #include "buttons.h"
 #include "command.h"
 #include "command_ids.h"
+#include "dialogs.h"
+#include "list_commands.h"
+#include "list_window.h"
+#include "messages.h"
+#include "msgbox.h"
+#include "of_app.h"
+#include "orfeola_player.h"
+#include "play_controller.h"
+#include "play_ports.h"
 #include "resources.h"
 #include "settings.h"
+#include "skin_layout.h"
+#include "song_properties_dialog.h"
+#include "system_tray.h"
 #include "ticker_tape_window.h"
 #include "timer_window.h"
-#ifdef ORFEOLA_HAVE_LIST_WINDOW
-#include "list_window.h"
-#endif
+#include "window_messages.h"
 
 namespace {
 
@@ -36,29 +50,65 @@ constexpr int kGreetingString = 1201;  // also the help text of places without t
 constexpr int kGreetingMaxChars = 300;
 constexpr int kHelpMaxChars = 255;
 constexpr int kBannerMs = 2500;
+constexpr int kProgramIcon = 500;  // the window's and the notification area's icon
+// Marks a menu whose play commands are enabled afresh each time it opens.
+constexpr char kPlayCommandsWatched[] = "orfeolaPlayCommandsWatched";
+
+// The command that a request of the songs list window stands for.
+int CommandForListRequest(ofListWindow::Request request) {
+  switch (request) {
+    case ofListWindow::Request::AddSongs:
+      return cmd::AddSongs;
+    case ofListWindow::Request::RemoveSongs:
+      return cmd::RemoveSongs;
+    case ofListWindow::Request::MoveUp:
+      return cmd::MoveUp;
+    case ofListWindow::Request::MoveDown:
+      return cmd::MoveDown;
+    case ofListWindow::Request::SongProperties:
+      return cmd::SongProperties;
+  }
+  return 0;
+}
 
 // The expanded strip of the skin and where it goes in the window.
 const QRect kFaceSource(0, 0, MainWndw::kWidth, MainWndw::kCollapsedHeight);
-const QRect kStripSource(351, 0, MainWndw::kWidth, 150);
-constexpr int kStripTop = 249;
+const QRect kStripSource(skin_layout::kStripX, 0, MainWndw::kWidth, skin_layout::kStripHeight);
+constexpr int kStripTop = skin_layout::kStripTop;
+static_assert(MainWndw::kWidth == skin_layout::kFaceWidth &&
+              MainWndw::kCollapsedHeight == skin_layout::kFaceHeight);
 
 struct ButtonPlace {
-  int id, x, y, w, h, sx, sy;
+  int id;
+  skin_layout::Place place;
 };
 
 // The float buttons, in the order they are created.
 constexpr ButtonPlace kFloatButtons[] = {
-    {cmd::Play, 157, 195, 51, 51, 351, 151},       {cmd::Stop, 70, 200, 43, 43, 403, 151},
-    {cmd::Pause, 240, 200, 43, 43, 447, 151},      {cmd::FastForward, 311, 143, 32, 32, 590, 151},
-    {cmd::Rewind, 12, 143, 32, 32, 557, 151},      {cmd::NextSong, 311, 92, 32, 32, 524, 151},
-    {cmd::PreviousSong, 12, 92, 32, 32, 491, 151}, {cmd::AddSongs, 12, 363, 32, 32, 524, 250},
-    {cmd::RemoveSongs, 47, 363, 32, 32, 557, 250}, {cmd::MoveUp, 90, 363, 32, 32, 590, 250},
-    {cmd::MoveDown, 125, 363, 32, 32, 623, 250},   {cmd::NewList, 237, 363, 32, 32, 656, 250},
-    {cmd::SaveList, 272, 363, 32, 32, 491, 250},   {cmd::OpenList, 307, 363, 32, 32, 623, 151},
+    {cmd::Play, skin_layout::kPlay},
+    {cmd::Stop, skin_layout::kStop},
+    {cmd::Pause, skin_layout::kPause},
+    {cmd::FastForward, skin_layout::kFastForward},
+    {cmd::Rewind, skin_layout::kRewind},
+    {cmd::NextSong, skin_layout::kNextSong},
+    {cmd::PreviousSong, skin_layout::kPreviousSong},
+    {cmd::AddSongs, skin_layout::kAddSongs},
+    {cmd::RemoveSongs, skin_layout::kRemoveSongs},
+    {cmd::MoveUp, skin_layout::kMoveUp},
+    {cmd::MoveDown, skin_layout::kMoveDown},
+    {cmd::NewList, skin_layout::kNewList},
+    {cmd::SaveList, skin_layout::kSaveList},
+    {cmd::OpenList, skin_layout::kOpenList},
 };
 constexpr ButtonPlace kCaptionButtons[] = {
-    {cmd::Minimise, 304, 9, 18, 18, 441, 283},
-    {cmd::Close, 324, 9, 18, 18, 460, 283},
+    {cmd::Minimise, skin_layout::kMinimise},
+    {cmd::Close, skin_layout::kClose},
+};
+constexpr ButtonPlace kRepeatBox = {cmd::RepeatList, skin_layout::kRepeatList};
+constexpr ButtonPlace kOrderButtons[] = {
+    {cmd::PlaySequential, skin_layout::kPlaySequential},
+    {cmd::PlayRandom, skin_layout::kPlayRandom},
+    {cmd::PlayRandomPick, skin_layout::kPlayRandomPick},
 };
 
 // Help strings of the controls with an id.
@@ -130,7 +180,8 @@ int ToolId(const QWidget* window) {
 const QRect MainWndw::DragRect(QPoint(6, 5), QPoint(316, 60));
 
 MainWndw::MainWndw(QWidget* parent, const QString& title, ResourceLibrary& module,
-                   ofSettings& settings, bool startupPlay, const QString& commandLine)
+                   ofSettings& settings, bool startupPlay, const QString& commandLine,
+                   const char* libraryName)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint),
       appName_(title),
@@ -151,29 +202,45 @@ MainWndw::MainWndw(QWidget* parent, const QString& title, ResourceLibrary& modul
          area.top() + (area.height() - kCollapsedHeight) / 2);
   }
   CreateControls();
+  // The song player comes after the controls; binding the decoder library
+  // here makes a missing or incomplete library end start-up.
+  player_ = std::make_unique<OrfeolaPlayer>(this, libraryName);
+  dialogs_ = std::make_unique<QtDialogs>(this);
+  playerPort_ = std::make_unique<OrfeolaSongPlayer>(*player_);
+  songsPort_ = std::make_unique<ListWindowSongs>(*static_cast<ofListWindow*>(songsList_));
+  viewPort_ = std::make_unique<WindowPlayView>(*this);
+  controller_ =
+      std::make_unique<PlayController>(*playerPort_, *songsPort_, *viewPort_, *dialogs_, appName_);
+  connect(static_cast<ofListWindow*>(songsList_), &QListWidget::itemDoubleClicked, this,
+          [this] { PostCommand(this, cmd::PlaySelectedSong, nullptr); });
   SetUp(startupPlay, commandLine);
 }
 
 MainWndw::~MainWndw() {
   positionTimer_.stop();
+  // The tray rules ask the controller; the icon itself goes with the window.
+  trayHandler_.reset();
+  // The controller first (it drops an unfinished conversion), then the song
+  // player, which stops and closes any song and unloads the library.
+  controller_.reset();
+  player_.reset();
 }
 
 void MainWndw::CreateControls() {
-  for (const ButtonPlace& b : kFloatButtons) {
-    if (b.id == cmd::FastForward || b.id == cmd::Rewind)
-      new ofHoldButton(this, b.id, cmd::EndSeek, b.x, b.y, b.w, b.h, b.sx, b.sy, &skin_);
+  for (const auto& [id, p] : kFloatButtons) {
+    if (id == cmd::FastForward || id == cmd::Rewind)
+      new ofHoldButton(this, id, cmd::EndSeek, p.x, p.y, p.w, p.h, p.sx, p.sy, &skin_);
     else
-      new ofFloatButton(this, b.id, b.x, b.y, b.w, b.h, b.sx, b.sy, &skin_);
+      new ofFloatButton(this, id, p.x, p.y, p.w, p.h, p.sx, p.sy, &skin_);
   }
   moreButton_ = new ofMoreButton(this, cmd::ExpandCollapse, &skin_);
-  for (const ButtonPlace& b : kCaptionButtons)
-    new ofFloatButton(this, b.id, b.x, b.y, b.w, b.h, b.sx, b.sy, &skin_);
-  repeatBox_ = new ofCheckBox(this, cmd::RepeatList, 188, 138, 25, 24, 1, 257, &skin_);
+  for (const auto& [id, p] : kCaptionButtons)
+    new ofFloatButton(this, id, p.x, p.y, p.w, p.h, p.sx, p.sy, &skin_);
+  const skin_layout::Place& r = kRepeatBox.place;
+  repeatBox_ = new ofCheckBox(this, kRepeatBox.id, r.x, r.y, r.w, r.h, r.sx, r.sy, &skin_);
   repeatBox_->SetChecked(true);
-  new ofRadioButton(this, cmd::PlaySequential, 224, 138, 13, 24, &playOrder_, 27, 257, &skin_);
-  new ofRadioButton(this, cmd::PlayRandom, 243, 138, 21, 24, &playOrder_, 41, 257, &skin_);
-  new ofRadioButton(this, cmd::PlayRandomPick, 270, 138, 21, 24, &playOrder_, 63, 257, &skin_);
-#ifdef ORFEOLA_HAVE_LIST_WINDOW
+  for (const auto& [id, p] : kOrderButtons)
+    new ofRadioButton(this, id, p.x, p.y, p.w, p.h, &playOrder_, p.sx, p.sy, &skin_);
   auto* list = new ofListWindow(module_.Bitmap(kListBitmap), this);
   // The list sits in the skin's dark well: no frame, the well's colours.
   list->setFrameShape(QFrame::NoFrame);
@@ -185,14 +252,7 @@ void MainWndw::CreateControls() {
   well.setColor(QPalette::HighlightedText, Qt::white);
   list->setPalette(well);
   songsList_ = list;
-#else
-  // Until the songs list window is built in, its place stays dark.
-  songsList_ = new QWidget(this);
-  songsList_->setAutoFillBackground(true);
-  QPalette dark = songsList_->palette();
-  dark.setColor(QPalette::Window, QColor(0x0c, 0x0e, 0x11));
-  songsList_->setPalette(dark);
-#endif
+  songsListWindow_ = list;
   songsList_->setGeometry(12, 273, 325, 87);
   SetControlId(songsList_, cmd::SongsListControl);
   ticker_ = new TickerTapeWindow(this, 52, 82, 245, 45, QString());
@@ -209,6 +269,19 @@ void MainWndw::SetUp(bool startupPlay, const QString& commandLine) {
   }
   setProperty(kInstanceProperty, 1);
   setAcceptDrops(true);
+  trayArea_ = MakeNotificationArea();
+  tray_ = std::make_unique<SystemTray>(*trayArea_, this, platform::WM_TRAYNOTIFY, kProgramIcon);
+  TrayHandler::Hooks trayHooks;
+  trayHooks.updateCaption = [this] { controller_->UpdateSongTitle(false, true); };
+  trayHooks.showNote = [this](const QString& note) {
+    banner_->ShowMessage(note, false, true, kBannerMs);
+  };
+  trayHooks.isEnabled = [this](int id) { return controller_->IsEnabled(id); };
+  trayHandler_ =
+      std::make_unique<TrayHandler>(*this, *tray_, settings_, module_, std::move(trayHooks));
+  SetTrayTipHandler([this](const QString& caption) { trayHandler_->CaptionChanged(caption); });
+  connect(controller_.get(), &PlayController::StateChanged, trayHandler_.get(),
+          &TrayHandler::PlayStateChanged);
   repeatBox_->SetChecked(settings_.RepeatSongsList);
   const int order = settings_.PlaySettings;
   playOrder_.SelectById(order == 0   ? cmd::PlaySequential
@@ -218,18 +291,12 @@ void MainWndw::SetUp(bool startupPlay, const QString& commandLine) {
   help->setContext(Qt::WindowShortcut);
   connect(help, &QShortcut::activated, this, [this] { HelpRequest(QCursor::pos()); });
 
+  SetUpListCommands();
   if (!commandLine.isEmpty()) {
     if (startupPlay) {
       if (const auto list = settings_.GetStartupPlayFile()) {
-        const QString path = QString::fromLocal8Bit(list->c_str());
-        // Hiding to the tray and loading the list belong to the tray and the
-        // list commands; the load handler is told which list to play.
-        QMetaObject::invokeMethod(
-            this,
-            [this, path] {
-              if (loadListHandler_) loadListHandler_(path);
-            },
-            Qt::QueuedConnection);
+        if (settings_.MinimizeToTray) platform::PostMessage(this, platform::WM_TRAYNOTIFY, 1, 0);
+        LoadStartupList(PathText(*list));
         PostCommand(this, cmd::Play, nullptr);
       } else {
         QMetaObject::invokeMethod(
@@ -241,14 +308,32 @@ void MainWndw::SetUp(bool startupPlay, const QString& commandLine) {
     }
   }
   positionTimer_.start(kPositionTimerMs, this);
-  UpdateSongTitle(true, true);
+  controller_->UpdateSongTitle(true, true);
+  controller_->UpdateTimeDisplay();
 }
 
-void MainWndw::UpdateSongTitle(bool ticker, bool caption) {
-  const QString text =
-      SongsListFileName.isEmpty() ? appName_ : QFileInfo(SongsListFileName).completeBaseName();
-  if (caption) setWindowTitle(SongsListFileName.isEmpty() ? text : text + " - " + appName_);
-  if (ticker) ticker_->SetText(text);
+void MainWndw::SetTrayTipHandler(std::function<void(const QString&)> handler) {
+  viewPort_->trayTip = std::move(handler);
+}
+
+void MainWndw::PostError(const QString& text) {
+  QMetaObject::invokeMethod(
+      this, [this, text] { controller_->ShowError(text); }, Qt::QueuedConnection);
+}
+
+void MainWndw::EnablePlayCommands(QMenu* menu) const {
+  if (!menu->property(kPlayCommandsWatched).toBool()) {
+    menu->setProperty(kPlayCommandsWatched, true);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { EnablePlayCommands(menu); });
+  }
+  for (QAction* action : menu->actions()) {
+    if (QMenu* sub = action->menu()) {
+      EnablePlayCommands(sub);
+      continue;
+    }
+    const int id = CommandIdOf(action);
+    if (PlayController::HandlesCommand(id)) action->setEnabled(controller_->IsEnabled(id));
+  }
 }
 
 QWidget* MainWndw::Control(int id) const {
@@ -271,6 +356,18 @@ bool MainWndw::event(QEvent* event) {
     Command(command->id);
     return true;
   }
+  if (const platform::WindowMessageEvent* message = platform::AsWindowMessage(event)) {
+    if (message->message() == platform::WM_TRAYNOTIFY) {
+      trayHandler_->Notify(message->wParam(), message->lParam());
+    } else if (message->message() == platform::WM_SONGENDED) {
+      controller_->SongEnded();
+    } else if (message->message() == platform::WM_SHOWERROR) {
+      // The text is valid only during the call: the controller keeps a copy.
+      const auto* text = reinterpret_cast<const char*>(message->wParam());
+      controller_->ShowError(QString::fromLocal8Bit(text != nullptr ? text : ""));
+    }
+    return true;
+  }
   return QWidget::event(event);
 }
 
@@ -289,27 +386,31 @@ void MainWndw::Command(int id) {
       RunAbout();
       break;
     case cmd::Minimise:
-      // The tray issue replaces this with hiding to the notification area
-      // when "Minimize To Tray" is on.
-      if (commandHandler_)
-        commandHandler_(id);
-      else
-        showMinimized();
+    case cmd::MinimiseNormal:
+    case cmd::MinimiseToTray:
+    case cmd::RestoreFromTray:
+      trayHandler_->Command(id);
       break;
     default:
-      if (commandHandler_) commandHandler_(id);
+      if (PlayController::HandlesCommand(id)) {
+        if (listCommands_->Running())
+          // Play commands wait while a list command changes the list.
+          listCommands_->WhenFree([this, id] { Command(id); });
+        else
+          controller_->Command(id);
+      } else if (ListCommands::Handles(id)) {
+        listCommands_->Command(id);
+      } else if (commandHandler_) {
+        commandHandler_(id);
+      }
       break;
   }
 }
 
 void MainWndw::OpenFileRequest(const QString& text, bool local) {
-  if (!local) {
-    if (isMinimized()) showNormal();
-    if (!isVisible()) show();
-    raise();
-    activateWindow();
-  }
-  if (openFileHandler_) openFileHandler_(text, local);
+  // Shown un-minimised at the front, out of the notification area.
+  if (!local) platform::SendMessage(this, platform::WM_TRAYNOTIFY, 0, 0);
+  listCommands_->OpenFileRequest(text, !local);
 }
 
 void MainWndw::RunAbout() {
@@ -380,20 +481,15 @@ std::unique_ptr<QMenu> MainWndw::ContextMenuFor(QWidget* window) {
   if (index >= menus.popups.size()) return nullptr;
   std::unique_ptr<QMenu> menu = BuildMenu(menus.popups[index], this);
   if (index == 1) {
-    bool anySelected = false, firstIsMpeg = false;
-#ifdef ORFEOLA_HAVE_LIST_WINDOW
-    auto* list = static_cast<ofListWindow*>(songsList_);
-    for (int row = 0; row < list->SongCount(); ++row)
-      if (list->IsSongSelected(row)) {
-        anySelected = true;
-        firstIsMpeg = list->GetSong(row)->GetSongType() == MpegAudio;
-        break;
-      }
-#endif
+    const int first = songsPort_->FirstSelectedRow();
+    const bool anySelected = first >= 0;
+    const bool firstIsMpeg = anySelected && songsPort_->Song(first)->GetSongType() == MpegAudio;
     PrepareSongsListMenu(menu.get(), anySelected, firstIsMpeg);
   } else if (index == 3) {
     settings_.AddRecentFilesToMenu(menu.get(), cmd::RecentFileFirst, cmd::OpenList);
   }
+  EnablePlayCommands(menu.get());
+  UpdateMenuStates(menu.get());
   return menu;
 }
 
@@ -468,7 +564,129 @@ void MainWndw::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void MainWndw::timerEvent(QTimerEvent* event) {
-  // The position timer's work (time display, seeking) is the play
-  // sequencing's; until then a tick does nothing.
-  if (event->timerId() != positionTimer_.timerId()) QWidget::timerEvent(event);
+  if (event->timerId() == positionTimer_.timerId())
+    controller_->PositionTick();
+  else
+    QWidget::timerEvent(event);
+}
+
+// --- the songs list commands ------------------------------------------------
+
+// What the list commands reach the window through.
+class MainWndw::ListHost : public ListCommands::Host {
+ public:
+  explicit ListHost(MainWndw& window) : w_(window) {}
+  bool SongActive() const override { return w_.controller_->SongActive(); }
+  void StopSong() override { w_.controller_->Command(cmd::Stop); }
+  QString SongsListFileName() const override { return w_.controller_->SongsListFileName; }
+  void SetSongsListFileName(const QString& path) override {
+    w_.controller_->SongsListFileName = path;
+  }
+  void UpdateSongTitle(bool ticker, bool caption) override {
+    w_.controller_->UpdateSongTitle(ticker, caption);
+  }
+  void SongsReordered() override { w_.controller_->SongsReordered(); }
+  void SongsRemoved() override { w_.controller_->SongsRemoved(); }
+  void ListReplaced() override { w_.controller_->ListReplaced(); }
+  void ShowBanner(const QString& text) override {
+    w_.banner_->ShowMessage(text, false, true, ListCommands::kBannerMs);
+  }
+  void BringToFront() override {
+    if (w_.isMinimized()) {
+      w_.showNormal();
+    } else if (!w_.isVisible()) {
+      // Shown again, and the notification-area icon removed (WM_USER+3).
+      w_.trayHandler_->Notify(0, 0);
+      if (!w_.isVisible()) w_.show();
+    }
+    w_.raise();
+    w_.activateWindow();
+  }
+  bool EditSongProperties(SongsListItem& song) override {
+    SongPropertiesDialog dialog(&w_, w_.module_, song, *w_.dialogs_);
+    return dialog.exec() == QDialog::Accepted;
+  }
+  bool WindowBlocked() const override {
+    return QApplication::activeModalWidget() != nullptr ||
+           QApplication::activePopupWidget() != nullptr;
+  }
+  void KeepPainting() override {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+
+ private:
+  MainWndw& w_;
+};
+
+Dialogs& MainWndw::WindowDialogs() const {
+  return *dialogs_;
+}
+
+void MainWndw::SetUpListCommands() {
+  listHost_ = std::make_unique<ListHost>(*this);
+  listCommands_ =
+      std::make_unique<ListCommands>(*songsListWindow_, settings_, *dialogs_, *listHost_);
+  connect(songsListWindow_, &ofListWindow::RequestPosted, this,
+          [this](ofListWindow::Request request) { Command(CommandForListRequest(request)); });
+  connect(
+      songsListWindow_, &ofListWindow::TitleEdited, this,
+      [this](int index, const std::string& title) { listCommands_->TitleEdited(index, title); });
+}
+
+void MainWndw::LoadStartupList(const QString& path) {
+  // Part of the set-up: an error is shown as one that arose outside a
+  // command (WM_SHOWERROR), and the set-up goes on.
+  try {
+    listCommands_->LoadSongsListFile(path);
+  } catch (const std::exception& error) {
+    PostError(QString::fromUtf8(error.what()));
+  }
+}
+
+void MainWndw::UpdateMenuStates(QMenu* menu) const {
+  for (QAction* action : menu->actions()) {
+    if (QMenu* sub = action->menu()) {
+      UpdateMenuStates(sub);
+      continue;
+    }
+    const int id = CommandIdOf(action);
+    if (id == 0) continue;
+    if (const auto enabled = listCommands_->IsEnabled(id)) action->setEnabled(*enabled);
+    if (const auto checked = listCommands_->IsChecked(id)) {
+      action->setCheckable(true);
+      action->setChecked(*checked);
+    }
+  }
+}
+
+void MainWndw::closeEvent(QCloseEvent* event) {
+  if (listCommands_->Running()) {
+    // A list command is still open: closing waits until it is done.
+    event->ignore();
+    listCommands_->WhenFree([this] { close(); });
+    return;
+  }
+  if (!listCommands_->CanClose()) {
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+void MainWndw::dragEnterEvent(QDragEnterEvent* event) {
+  const QMimeData* mime = event->mimeData();
+  if (mime == nullptr || !mime->hasUrls()) return;
+  for (const QUrl& url : mime->urls())
+    if (!url.isLocalFile()) return;
+  event->acceptProposedAction();
+}
+
+void MainWndw::dropEvent(QDropEvent* event) {
+  QStringList paths;
+  if (const QMimeData* mime = event->mimeData())
+    for (const QUrl& url : mime->urls())
+      if (url.isLocalFile()) paths << url.toLocalFile();
+  event->acceptProposedAction();
+  // The paths are copied; the work runs after this event has returned.
+  listCommands_->FilesDropped(paths);
 }

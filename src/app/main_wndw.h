@@ -8,8 +8,10 @@
 //
 // Commands reach the window as WM_COMMAND messages (posted by its controls and
 // menus, or by PostCommand). The window-level commands are handled here; the
-// play and list commands go to the command handler, which the play
-// sequencing and list commands fill in.
+// play commands go to the play controller, which plays the songs list on the
+// window's song player (OrfeolaPlayer, created with the window: the decoder
+// library is bound then); every other command goes to the command handler
+// (the list commands).
 //
 // User-interface thread only.
 #ifndef APP_MAIN_WNDW_H
@@ -19,6 +21,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QRect>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -37,6 +40,17 @@ class ofMoreButton;
 class ofRadioButton;
 class ofSettings;
 class ofListWindow;
+class OrfeolaPlayer;
+class PlayController;
+class OrfeolaSongPlayer;
+class ListWindowSongs;
+class WindowPlayView;
+class Dialogs;
+class QtDialogs;
+class ListCommands;
+class NotificationArea;
+class SystemTray;
+class TrayHandler;
 
 class MainWndw : public QWidget {
  public:
@@ -45,16 +59,20 @@ class MainWndw : public QWidget {
   static constexpr int kExpandedHeight = 399;
   static constexpr int kPositionTimerMs = 350;  // timer 5
   static constexpr char kInstanceProperty[] = "ZOLVOF100Vardenoske";
+  static constexpr char kSonidecLibrary[] = "SONIDEC.DLL";
 
   // Builds the window and its children, then sets it up: tooltips, the
   // single-instance marker, the repeat and play-order controls from the
   // settings, the command line (startupPlay: play the start-up songs list, or
   // end the program with status 1 when none is set; otherwise a non-empty
   // command line is a file to open), the position timer and the title.
-  // Raises AppError when the skin bitmap is missing from module. The window
-  // is not shown.
+  // Raises AppError when the skin bitmap is missing from module, and the
+  // decoder library binding's error ("Unable to load module SONIDEC.DLL",
+  // "Invalid MPEG Library!") when the song player cannot be set up;
+  // libraryName is the library the song player binds. The window is not
+  // shown.
   MainWndw(QWidget* parent, const QString& title, ResourceLibrary& module, ofSettings& settings,
-           bool startupPlay, const QString& commandLine);
+           bool startupPlay, const QString& commandLine, const char* libraryName = kSonidecLibrary);
   ~MainWndw() override;
 
   // The logo area: dragging there moves the window, a double click opens the
@@ -63,24 +81,24 @@ class MainWndw : public QWidget {
 
   // Runs command id as if a control or a menu had sent it.
   void Command(int id);
-  // Receives every command that the window does not handle itself (play
-  // control, list commands, recent files).
+  // Receives every command that neither the window, the play controller
+  // nor the list commands handle.
   void SetCommandHandler(std::function<void(int)> handler) { commandHandler_ = std::move(handler); }
-  // Receives the open-file requests: the text handed over by a second copy
-  // (local false, after the window came to the front) or the program's own
-  // command line (local true).
-  void SetOpenFileHandler(std::function<void(const QString&, bool)> handler) {
-    openFileHandler_ = std::move(handler);
-  }
-  // Receives the songs-list file that start-up play mode loads before it
-  // posts Play (the list commands load it).
-  void SetLoadSongsListHandler(std::function<void(const QString&)> handler) {
-    loadListHandler_ = std::move(handler);
-  }
-  // Posted to the window for the program's own command line and called by
-  // the single-instance channel for a second copy's: brings the window to the
-  // front when the text comes from another copy, then hands it on.
+  // The open-file request: posted to the window for the program's own
+  // command line (local true) and called by the single-instance channel for
+  // a second copy's (local false: the window comes to the front first). The
+  // text holds paths separated by NUL (CommandLineText). Returns at once when
+  // the window is busy; the paths are opened once it is free.
   void OpenFileRequest(const QString& text, bool local);
+
+  // The songs list commands, and the songs list they work on.
+  ListCommands& Lists() const { return *listCommands_; }
+  ofListWindow* SongsListWindow() const { return songsListWindow_; }
+  // The file dialogs and message boxes of the window's commands.
+  Dialogs& WindowDialogs() const;
+  // Sets the enabled state and check mark of every command item of menu
+  // (and its sub-menus) as the commands decide them.
+  void UpdateMenuStates(QMenu* menu) const;
 
   // A help request with the mouse at globalPos (F1): the window under the
   // mouse becomes HelpTarget; the bare window opens the about box, anything
@@ -122,11 +140,21 @@ class MainWndw : public QWidget {
   ResourceLibrary& Module() const { return module_; }
   ofSettings& Settings() const { return settings_; }
   const QString& AppName() const { return appName_; }
+  // The notification-area icon and the window's rules for hiding into it.
+  SystemTray& TrayIcon() const { return *tray_; }
+  TrayHandler& Tray() const { return *trayHandler_; }
 
-  // The ticker text and the window caption: the songs-list file's base name
-  // when one is loaded or saved, else the application name.
-  void UpdateSongTitle(bool ticker, bool caption);
-  QString SongsListFileName;
+  // The play sequencing and the song player.
+  PlayController& Play() const { return *controller_; }
+  OrfeolaPlayer& Player() const { return *player_; }
+  // Enables the play commands of menu (and its sub-menus) by the play state;
+  // done again each time the menu or one of its sub-menus opens.
+  void EnablePlayCommands(QMenu* menu) const;
+  // Receives the caption while the window is hidden to the notification area.
+  void SetTrayTipHandler(std::function<void(const QString&)> handler);
+  // Shows text as an error that arose outside a command (the WM_SHOWERROR
+  // handling), later from the event loop; the text is copied.
+  void PostError(const QString& text);
 
   bool Expanded = false;
   bool Dragging = false;
@@ -140,6 +168,9 @@ class MainWndw : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
 
@@ -148,6 +179,8 @@ class MainWndw : public QWidget {
   void SetUp(bool startupPlay, const QString& commandLine);
   void ShowHelpText();
   void RunAbout();
+  void SetUpListCommands();
+  void LoadStartupList(const QString& path);
 
   QString appName_;
   ResourceLibrary& module_;
@@ -162,10 +195,26 @@ class MainWndw : public QWidget {
   ofMoreButton* moreButton_ = nullptr;
   QWidget* songsList_ = nullptr;
 
+  std::unique_ptr<OrfeolaPlayer> player_;
+  std::unique_ptr<QtDialogs> dialogs_;
+  std::unique_ptr<OrfeolaSongPlayer> playerPort_;
+  std::unique_ptr<ListWindowSongs> songsPort_;
+  std::unique_ptr<WindowPlayView> viewPort_;
+  std::unique_ptr<PlayController> controller_;
   QBasicTimer positionTimer_;  // timer 5
   std::function<void(int)> commandHandler_;
-  std::function<void(const QString&, bool)> openFileHandler_;
-  std::function<void(const QString&)> loadListHandler_;
+
+  // The list commands and what they reach the window through.
+  class ListHost;
+  ofListWindow* songsListWindow_ = nullptr;
+  std::unique_ptr<ListHost> listHost_;
+  std::unique_ptr<ListCommands> listCommands_;
+
+  // The notification area, its icon and the rules, destroyed in this order's
+  // reverse: clean-up removes a shown icon.
+  std::unique_ptr<NotificationArea> trayArea_;
+  std::unique_ptr<SystemTray> tray_;
+  std::unique_ptr<TrayHandler> trayHandler_;
 };
 
 #endif  // APP_MAIN_WNDW_H

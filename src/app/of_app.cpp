@@ -12,6 +12,10 @@
 #include "resources.h"
 #include "settings.h"
 
+void PrepareDisplayEnvironment() {
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 bool IsStartupPlayMode(const QString& commandLine) {
   return commandLine.left(8).toUpper() == QLatin1String("/STARTUP");
 }
@@ -28,13 +32,19 @@ bool RefuseLowColourDisplay(int bitsPerPixel, const std::function<void(const QSt
 }
 
 QString CommandLineText(const QStringList& arguments) {
-  return arguments.mid(1).join(' ');
+  return arguments.mid(1).join(QChar(0));
+}
+
+QStringList CommandLinePaths(const QString& commandLine) {
+  return commandLine.split(QChar(0), Qt::SkipEmptyParts);
 }
 
 QString HandOverText(const QString& commandLine, const QString& workingDir) {
   if (commandLine.isEmpty() || IsStartupPlayMode(commandLine)) return commandLine;
-  if (QFileInfo(commandLine).isAbsolute()) return commandLine;
-  return QDir(workingDir).absoluteFilePath(commandLine);
+  QStringList paths = CommandLinePaths(commandLine);
+  for (QString& path : paths)
+    if (!QFileInfo(path).isAbsolute()) path = QDir(workingDir).absoluteFilePath(path);
+  return paths.join(QChar(0));
 }
 
 ofApp::ofApp(int& argc, char** argv) : QApplication(argc, argv) {
@@ -80,11 +90,16 @@ bool ofApp::InitMainWindow(const QString& commandLine) {
   return true;
 }
 
+bool CloseForUnhandledError(QWidget* mainWindow) {
+  return mainWindow == nullptr || mainWindow->close();
+}
+
 void ofApp::ReportUnhandled(const QString& text) {
   const auto answer =
       QMessageBox::question(nullptr, "Unhandled Exception", text + "\n\nOK to resume?",
                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-  if (answer != QMessageBox::Yes) exit(1);
+  if (answer == QMessageBox::Yes) return;
+  if (CloseForUnhandledError(mainWindow_.get())) exit(1);
 }
 
 bool ofApp::notify(QObject* receiver, QEvent* event) {

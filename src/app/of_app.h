@@ -20,6 +20,13 @@ class MainWndw;
 class ResourceLibrary;
 class ofSettings;
 
+// Settings of the window system's Qt plug-in that the program needs, made
+// before the application object exists: on X11 the window's small, frequent
+// repaints (the ticker's 50 ms steps) are sent as plain images, without the
+// shared-memory path's completion round trip per repaint. A value the user
+// set is kept.
+void PrepareDisplayEnvironment();
+
 // True when the first eight characters of the command line, in upper case,
 // are "/STARTUP".
 bool IsStartupPlayMode(const QString& commandLine);
@@ -34,16 +41,28 @@ ShowCommand InitialShowCommand(bool startupPlay, bool minimizeToTray, bool hasSt
 // was given "ZOLV Orfeola v2.00 requires 256 colors or more!".
 bool RefuseLowColourDisplay(int bitsPerPixel, const std::function<void(const QString&)>& warn);
 
-// The command line as one text: the arguments after the program name, joined
-// by spaces.
+// The command line as one text: the arguments after the program name, each
+// one whole path, separated by NUL (which no path holds).
 QString CommandLineText(const QStringList& arguments);
-// The text a second copy hands over: the command line, with a relative path
-// made absolute against workingDir (the running copy has its own).
+// The paths of such a text; empty pieces are dropped.
+QStringList CommandLinePaths(const QString& commandLine);
+// The text a second copy hands over: the command line, with each relative
+// path made absolute against workingDir (the running copy has its own).
 QString HandOverText(const QString& commandLine, const QString& workingDir);
+
+// After "No" in the "Unhandled Exception" box the program ends through the
+// main window's close check, so that a modified songs list is saved or the
+// user stays: true when the program may end (the window closed, or there is
+// none).
+bool CloseForUnhandledError(QWidget* mainWindow);
 
 class ofApp : public QApplication {
  public:
   static constexpr char kName[] = "ZOLV Orfeola";
+  static constexpr char kVersion[] = "2.00";
+  // The name of the desktop entry (orfeola.desktop) and of the icon theme's
+  // icon; Wayland compositors find the program's icon by it.
+  static constexpr char kDesktopName[] = "orfeola";
   static constexpr int kRecentFiles = 9;
 
   ofApp(int& argc, char** argv);

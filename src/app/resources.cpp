@@ -235,5 +235,10 @@ QIcon ProgramIcon() {
     return true;
   }();
   (void)registered;
-  return QIcon(QStringLiteral(":/program/icon/500"));
+  // One image per size, so that every window system and panel finds the
+  // size it asks for without scaling (X11 drops sizes above its limit).
+  QIcon icon;
+  const QDir sizes(QStringLiteral(":/program/icon/500"));
+  for (const QString& size : sizes.entryList(QDir::Files)) icon.addFile(sizes.filePath(size));
+  return icon;
 }

@@ -107,7 +107,8 @@ class ResourceLibrary {
   QMap<int, QString> strings_;
 };
 
-// The program's own icon 500, compiled into the program.
+// The program's own icon 500, compiled into the program at every size the
+// build draws; null when none is there.
 QIcon ProgramIcon();
 
 #endif  // APP_RESOURCES_H

@@ -102,8 +102,9 @@ void BannerMessageWindow::ShowMessage(const QString& text, bool highlight, bool 
                                       int delayMs) {
   Highlight = highlight;
   AutoTiming = autoTiming;
-  if (!text.isEmpty())
-    Text = Reflow(text, width(), [this](const QString& s) { return TextExtent(s); });
+  // An empty text clears the banner.
+  Text = text.isEmpty() ? QString()
+                        : Reflow(text, width(), [this](const QString& s) { return TextExtent(s); });
   if (Stepping) {
     timer_.stop();
     Stepping = false;

@@ -20,8 +20,8 @@ class BannerMessageWindow : public DisplayWindow {
 
   // Re-flows text (when not empty) into Text and shows its first line for
   // delayMs, or with autoTiming for 100 ms per character of the line. With
-  // highlight the text is magenta instead of cyan. An empty text shows the
-  // previous Text again from its first line.
+  // highlight the text is magenta instead of cyan. An empty text clears the
+  // banner.
   void ShowMessage(const QString& text, bool highlight, bool autoTiming, int delayMs);
 
   // Moves to the next line (a timer tick or a click); clears the banner and

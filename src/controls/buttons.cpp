@@ -6,6 +6,7 @@
 #include <QPixmap>
 
 #include "command.h"
+#include "skin_layout.h"
 
 namespace {
 
@@ -174,7 +175,9 @@ void ofHoldButton::timerEvent(QTimerEvent* event) {
 // --- ofMoreButton ----------------------------------------------------------
 
 ofMoreButton::ofMoreButton(QWidget* parent, int id, const QPixmap* bitmap)
-    : ofFloatButton(parent, id, 12, 225, 18, 18, 403, 283, bitmap) {}
+    : ofFloatButton(parent, id, skin_layout::kExpandCollapse.x, skin_layout::kExpandCollapse.y,
+                    skin_layout::kExpandCollapse.w, skin_layout::kExpandCollapse.h,
+                    skin_layout::kExpandCollapse.sx, skin_layout::kExpandCollapse.sy, bitmap) {}
 
 void ofMoreButton::SetExpanded(bool expanded) {
   Expanded = expanded;

@@ -111,8 +111,9 @@ class ofHoldButton : public ofFloatButton {
   int interval_ = 0;
 };
 
-// The expand / collapse button: an ofFloatButton at (12, 225), 18 x 18, with
-// its strips at (403, 283); the second column shows the expanded state.
+// The expand / collapse button: an ofFloatButton at skin_layout::kExpandCollapse
+// ((12, 225), 18 x 18, strips at (403, 283)); the second column shows the
+// expanded state.
 class ofMoreButton : public ofFloatButton {
  public:
   ofMoreButton(QWidget* parent, int id, const QPixmap* bitmap);

@@ -1,5 +1,7 @@
 #include "ticker_tape_window.h"
 
+#include <QFontMetrics>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimerEvent>
 #include <algorithm>
@@ -13,6 +15,7 @@ constexpr int kBlindSize = 7;
 TickerTapeWindow::TickerTapeWindow(QWidget* parent, int x, int y, int w, int h, const QString& text)
     : DisplayWindow(parent, x, y, w, h), Text(text), random_([] { return std::rand(); }) {
   SetUpFont();
+  MakeTextImage();
   SetText(text);
   timer_.start(kTickMs, this);
 }
@@ -28,6 +31,7 @@ std::unique_ptr<QFont> TickerTapeWindow::CreateDisplayFont() const {
 void TickerTapeWindow::SetText(const QString& text) {
   if (text == Text) return;
   Text = text;
+  MakeTextImage();
   Offset = 0;
   Entering = true;
   const int r = random_() % 12;
@@ -44,6 +48,29 @@ void TickerTapeWindow::SetText(const QString& text) {
     DissolveStep = random_() % 26 + 5;
   }
   update();
+}
+
+void TickerTapeWindow::MakeTextImage() {
+  const QFontMetrics metrics(Font ? *Font : font());
+  textAdvance_ = metrics.horizontalAdvance(Text);
+  if (Text.isEmpty()) {
+    textImage_ = QImage();
+    textLeft_ = 0;
+    return;
+  }
+  const QRect ink = metrics.boundingRect(Text);
+  textLeft_ = std::min(0, ink.left());
+  const int right = std::max(textAdvance_, ink.right() + 1);
+  textImage_ =
+      QImage(right - textLeft_, std::max(height(), metrics.height()), QImage::Format_RGB32);
+  textImage_.fill(Qt::black);
+  QPainter painter(&textImage_);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  DrawText(painter, -textLeft_, 0, Text, kYellow);
+}
+
+QRect TickerTapeWindow::TextRectAt(int x) const {
+  return QRect(x + textLeft_, 0, textImage_.width(), textImage_.height());
 }
 
 bool TickerTapeWindow::MainWindowWatched() const {
@@ -95,16 +122,36 @@ void TickerTapeWindow::Tick() {
   if (Text.isEmpty() || TextWidth <= 0) return;
   const bool watched = MainWindowWatched();
   if (!Entering) {
-    if (watched) {
-      if (Offset > -TextWidth)
-        Offset = std::max(Offset - 2, -TextWidth);
-      else
-        Offset = width() + 1;
-    }
+    if (!watched) return;
+    const int before = Offset;
+    if (Offset > -TextWidth)
+      Offset = std::max(Offset - 2, -TextWidth);
+    else
+      Offset = width() + 1;
+    // Only the pixels under the text before and after the step change; a
+    // step of the scroll moves them (the window system copies them) and
+    // paints the strip it uncovers.
+    const QRect changed = (TextRectAt(before) | TextRectAt(Offset)) & rect();
+    if (changed.isEmpty()) return;
+    if (Offset == before - 2 && TextRectAt(before).intersects(rect()))
+      scroll(-2, 0, changed);
+    else
+      update(changed);
   } else if (watched || Offset != 0) {
     StepEffect();
+    update();
   }
-  update();
+}
+
+void TickerTapeWindow::paintEvent(QPaintEvent* event) {
+  if (Entering) {
+    DisplayWindow::paintEvent(event);
+    return;
+  }
+  TextWidth = textAdvance_;
+  QPainter painter(this);
+  painter.fillRect(event->rect(), Qt::black);
+  if (!textImage_.isNull()) painter.drawImage(TextRectAt(Offset).topLeft(), textImage_);
 }
 
 void TickerTapeWindow::timerEvent(QTimerEvent* event) {
@@ -115,32 +162,35 @@ void TickerTapeWindow::timerEvent(QTimerEvent* event) {
 }
 
 void TickerTapeWindow::PaintContent(QPainter& painter, QImage& buffer) {
-  TextWidth = TextExtent(Text);
+  TextWidth = textAdvance_;
   const int w = width(), h = height();
+  const auto drawText = [&](int x, int y) {
+    if (!textImage_.isNull()) painter.drawImage(TextRectAt(x).topLeft() + QPoint(0, y), textImage_);
+  };
   if (!Entering) {
-    DrawText(painter, Offset, 0, Text, kYellow);
+    drawText(Offset, 0);
     return;
   }
   switch (Effect) {
     case HorizontalBlinds:
-      DrawText(painter, 0, 0, Text, kYellow);
+      drawText(0, 0);
       for (int band = 0; band < h / kBlindSize + 1; ++band)
         painter.fillRect(0, band * kBlindSize, w, kBlindSize - Offset, Qt::black);
       break;
     case VerticalBlinds:
-      DrawText(painter, 0, 0, Text, kYellow);
+      drawText(0, 0);
       for (int column = 0; column < w / kBlindSize + 1; ++column)
         painter.fillRect(column * kBlindSize, 0, kBlindSize - Offset, h, Qt::black);
       break;
     case Rise:
-      DrawText(painter, 0, h - Offset, Text, kYellow);
+      drawText(0, h - Offset);
       break;
     case Wipe:
-      DrawText(painter, 0, 0, Text, kYellow);
+      drawText(0, 0);
       painter.fillRect(Offset, 0, w - Offset, h, Qt::black);
       break;
     default: {
-      DrawText(painter, 0, 0, Text, kYellow);
+      drawText(0, 0);
       // The client area as one row-major run of pixels cut into pieces of
       // DissolveStep: the first Offset pixels of each piece show.
       painter.end();

@@ -3,6 +3,11 @@
 // then scrolls to the left; once it has left the window it comes in again
 // from the right. While the application's main window is minimised or hidden
 // the text stands still, except to finish an entrance that has begun.
+//
+// The text is drawn once per title into an image; a tick repaints only the
+// pixels it changes (while scrolling, the strip the text covers before and
+// after the step; nothing while the text is outside the window or stands
+// still).
 #ifndef CONTROLS_TICKER_TAPE_WINDOW_H
 #define CONTROLS_TICKER_TAPE_WINDOW_H
 
@@ -38,17 +43,28 @@ class TickerTapeWindow : public DisplayWindow {
   int Offset = 0;         // effect step, then the x of the scrolling text
   bool Entering = false;  // an entrance effect runs
   QString Text;
-  int TextWidth = 0;     // measured at every paint
+  int TextWidth = 0;     // taken from the text image at every paint
   int DissolveStep = 5;  // run length of the dissolve, 5..30
 
  protected:
   void PaintContent(QPainter& painter, QImage& buffer) override;
+  // While the text scrolls, the changed strip is painted straight from the
+  // text image into the window's own off-screen buffer (the widget backing
+  // store), with no per-frame image of the whole window.
+  void paintEvent(QPaintEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
 
  private:
   bool MainWindowWatched() const;
   bool EffectFinished() const;
   void StepEffect();
+  void MakeTextImage();
+  // Where the text image lies when the text's origin is at x.
+  QRect TextRectAt(int x) const;
+
+  QImage textImage_;     // Text in yellow on black, as DrawText draws it
+  int textLeft_ = 0;     // the image's left edge from the text origin (glyphs may overhang)
+  int textAdvance_ = 0;  // the width of Text with the window's font
 
   QBasicTimer timer_;
   std::function<int()> random_;

@@ -4,6 +4,8 @@
 #include <QPixmap>
 #include <QTimerEvent>
 
+#include "skin_layout.h"
+
 namespace {
 constexpr int kBlinkMs = 1000;
 const QColor kGreen(0, 255, 0);
@@ -35,20 +37,31 @@ void TimerWindow::ApplyState(int state) {
   }
 }
 
+TimerWindow::Shown TimerWindow::Showing() const {
+  return {GlyphSource(State), TimeMs / 1000, State == Paused && !BlinkOn};
+}
+
+void TimerWindow::RepaintIfChanged(const Shown& before) {
+  if (!(Showing() == before)) update();
+}
+
 void TimerWindow::SetTime(int ms) {
+  const Shown before = Showing();
   TimeMs = ms;
-  update();
+  RepaintIfChanged(before);
 }
 
 void TimerWindow::SetState(int state) {
+  const Shown before = Showing();
   ApplyState(state);
-  update();
+  RepaintIfChanged(before);
 }
 
 void TimerWindow::SetStateAndTime(int state, int ms) {
+  const Shown before = Showing();
   ApplyState(state);
   TimeMs = ms;
-  update();
+  RepaintIfChanged(before);
 }
 
 QString TimerWindow::FormatTime(int ms) {
@@ -59,18 +72,9 @@ QString TimerWindow::FormatTime(int ms) {
 }
 
 QRect TimerWindow::GlyphSource(int state) {
-  switch (state) {
-    case Playing:
-      return {85, 257, 25, 25};
-    case Paused:
-      return {137, 257, 25, 25};
-    case Rewinding:
-      return {163, 257, 26, 25};
-    case FastForwarding:
-      return {190, 257, 26, 25};
-    default:
-      return {111, 257, 25, 25};
-  }
+  const skin_layout::Rect& r =
+      skin_layout::kStateGlyphs[state >= Playing && state <= FastForwarding ? state : Stopped];
+  return {r.x, r.y, r.w, r.h};
 }
 
 void TimerWindow::PaintContent(QPainter& painter, QImage&) {

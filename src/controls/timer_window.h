@@ -20,8 +20,10 @@ class TimerWindow : public DisplayWindow {
               int timeMs, int state);
   ~TimerWindow() override;
 
-  // Each stores and repaints once. Leaving the paused state stops the blink
-  // timer; entering it starts the timer (1000 ms) with the time shown.
+  // Each stores, and repaints once when what the display shows changed (the
+  // glyph, the time in whole seconds, or the blink phase). Leaving the
+  // paused state stops the blink timer; entering it starts the timer
+  // (1000 ms) with the time shown.
   void SetTime(int ms);
   void SetState(int state);
   void SetStateAndTime(int state, int ms);
@@ -46,6 +48,15 @@ class TimerWindow : public DisplayWindow {
 
  private:
   void ApplyState(int state);
+  // What the display shows: glyph, time text and whether the time is hidden.
+  struct Shown {
+    QRect glyph;
+    int seconds;
+    bool hidden;
+    bool operator==(const Shown&) const = default;
+  };
+  Shown Showing() const;
+  void RepaintIfChanged(const Shown& before);
 
   QBasicTimer blinkTimer_;  // timer 2
 };

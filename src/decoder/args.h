@@ -2,14 +2,13 @@
 // the decoding thread, and the play context that a playback owns.
 //
 // A NOTE ON THREADS: the caller's thread (one at a time) runs the exports; the
-// decoding thread runs TPlayThread::Run. They take no lock. The stop request,
-// position change and target frame are written by the caller and polled by the
-// thread once per frame (and while it waits for the device); the current
-// frame, the latest-header snapshot and the caller's completion flag are
-// written by the thread and polled by the caller. The player mode is written
-// by both: Pause flips playing and paused, the thread sets the end modes. Everything else is
-// written by the caller only while no thread runs (modes 0-2), or belongs to the thread's play
-// context.
+// decoding thread runs TPlayThread::Run. They take no lock. The stop request
+// and seek request are written by the caller and polled by the thread once per
+// frame (and while it waits for the device); the position, the length while it
+// is an estimate, the latest-header snapshot and the caller's completion flag
+// are written by the thread and polled by the caller. The player mode is
+// written by both: Pause flips playing and paused, the thread sets the others. Everything else is
+// written by the caller only while no thread runs, or belongs to the thread's play context.
 #ifndef SONIDEC_ARGS_H
 #define SONIDEC_ARGS_H
 
@@ -19,6 +18,7 @@
 
 #include "bitstream.h"
 #include "header.h"
+#include "stream_index.h"
 
 namespace sonidec {
 
@@ -49,24 +49,32 @@ struct HeaderSnapshot {
 };
 
 struct MPEG_Args : Args {
-  std::atomic<bool> stop_request{false};     // set by Stop; the thread ends at its next turn
-  bool not_seekable = false;                 // copied from the stream at Open
-  int32_t sound_device = 0;                  // wave-output device, -1 = default device
-  std::atomic<uint32_t> target_frame{0};     // frame to reposition to
-  std::atomic<bool> position_change{false};  // a reposition to target_frame is pending
-  std::unique_ptr<Ibitstream> stream;        // the open input stream
-  std::unique_ptr<Header> header;            // header of the most recently read frame
-  int32_t channel_selection = 0;             // 0 both channels (1 = left only, for mono)
-  bool use_own_scalefactor = false;          // set by UseScaleFactor
-  float scalefactor = 32768.0f;              // PCM scale for the synthesis filters
-  uint32_t start_frame = 0;                  // first frame to play
-  uint32_t end_frame = 0;                    // last frame to play
-  std::atomic<int32_t> current_frame{-1};    // frame the thread has read next; -1 when none
-  std::atomic<int32_t> priority{0};          // thread priority level (normal by default)
-  std::atomic<int32_t> mode{0};              // SonidecMode
-  int32_t output_kind = 0;                   // 0 or 1 = sound device, 2 = WAV file
-  char output_file_name[260] = {};           // WAV file for output kind 2
-  HeaderSnapshot latest;                     // fields of the latest header
+  std::atomic<bool> stop_request{false};  // set by Stop; the thread ends at its next turn
+  bool not_seekable = false;              // copied from the stream at Open
+  int32_t sound_device = 0;               // wave-output device, -1 = default device
+  // The latest reposition request: a request number in the high 32 bits (the thread
+  // follows a number it has not followed yet, so a later Seek always wins) and the
+  // time in ms in the low 32 bits.
+  std::atomic<uint64_t> seek_request{0};
+  std::unique_ptr<Ibitstream> stream;   // the open input stream
+  std::unique_ptr<Header> header;       // header of the most recently read frame
+  std::unique_ptr<StreamIndex> index;   // the frames of the open stream
+  int32_t channel_selection = 0;        // 0 both channels (1 = left only, for mono)
+  bool use_own_scalefactor = false;     // set by UseScaleFactor
+  float scalefactor = 32768.0f;         // PCM scale for the synthesis filters
+  uint32_t start_ms = 0;                // playback starts with the frame playing then
+  uint32_t end_ms = 0;                  // and ends after the frame playing then; 0: at the end
+  std::atomic<int32_t> position_ms{0};  // start of the frame decoded next
+  std::atomic<int32_t> length_ms{-1};   // of the open stream; -1 when none
+  bool length_exact = false;            // else the thread extends it as it plays
+  bool info_frame = false;              // the stream starts with an info frame
+  bool variable_rate = false;           // the stream's bit rate varies
+  int32_t average_bitrate = 0;          // of a variable-rate stream, bits per second
+  std::atomic<int32_t> priority{0};     // thread priority level (normal by default)
+  std::atomic<int32_t> mode{0};         // SonidecMode
+  int32_t output_kind = 0;              // 0 or 1 = sound device, 2 = WAV file
+  char output_file_name[260] = {};      // WAV file for output kind 2
+  HeaderSnapshot latest;                // fields of the latest header
 };
 
 // What one playback owns: created by Play, used and released by the thread.

@@ -1,6 +1,7 @@
 // Ibitstream: reads an MPEG audio stream from a file or from caller-supplied
-// callbacks, finds frame headers, holds one frame's bytes and hands out bits.
-// Used only by the decoding thread once playback runs (and by Open before).
+// callbacks through a read buffer, finds and confirms frame headers, holds one
+// frame's bytes and hands out bits. Used by Open and then only by the decoding
+// thread while playback runs.
 #ifndef SONIDEC_BITSTREAM_H
 #define SONIDEC_BITSTREAM_H
 
@@ -10,7 +11,7 @@
 
 namespace sonidec {
 
-class Header;
+struct FrameInfo;
 
 // The caller's stream callbacks (Open with use_callbacks true).
 struct StreamCallbacks {
@@ -27,6 +28,7 @@ class Ibitstream {
  public:
   static constexpr unsigned kBufferWords = 433;  // frame buffer, 1732 bytes
   static constexpr unsigned kBufferBytes = kBufferWords * 4;
+  static constexpr uint64_t kUnknownEnd = ~uint64_t{0};
 
   // Opens the file for reading. Failure: last error 3 and TMPEGError("Stream error").
   explicit Ibitstream(const char* file_name);
@@ -37,17 +39,24 @@ class Ibitstream {
   Ibitstream(const Ibitstream&) = delete;
   Ibitstream& operator=(const Ibitstream&) = delete;
 
-  // Searches the next frame header (initial or strict search) and returns it with
-  // the header's first byte most significant. Advances the frame counter. At the
-  // stream start and after rewind, a leading ID3v2 tag is first skipped by its
-  // declared size. Only plausible_header words are candidates.
+  // Finds the next frame header and returns it with its first byte most significant;
+  // the stream then stands at the frame body. Leading ID3v2 tags are skipped by their
+  // declared size, and the search never runs into the tags at the end.
+  //
+  // A header is taken as such only when it is confirmed: the first one of the stream
+  // by the two headers at the distances it and the next announce; later ones by the
+  // header that follows, unless the frame starts right where the previous one ended
+  // with the same layer. The first header fixes the version, the sampling frequency
+  // and whether the stream is single channel; words that change those are junk.
+  // A stream that ends right after a frame confirms it. Advances the frame counter.
   // False at the end of the data or on a read failure (last error 3).
-  bool get_header(uint32_t* header_word, bool initial_search);
-  // Records the first header's fixed fields for the strict search.
-  void set_syncword(uint32_t header_word);
+  bool get_header(uint32_t* header_word);
   // Reads the frame body (byte_count bytes, at most kBufferBytes) into the buffer and
   // restarts bit reading at its first bit. False on a failed or short read (last error 3).
   bool read_frame(uint32_t byte_count);
+  // Steps over the body of the frame whose header was found last, without reading it
+  // into the frame buffer. False when the stream ends inside it.
+  bool skip_frame(uint32_t byte_count);
   // The next n bits (1-16) of the frame buffer, most significant first. Reads past
   // the frame's bytes give zeros; never reads past the buffer.
   uint32_t get_bits(unsigned n) {
@@ -63,6 +72,10 @@ class Ibitstream {
   }
   // Copies n whole bytes from the current bit position (which must be byte aligned).
   void get_bytes(uint8_t* destination, unsigned n);
+  // Byte i of the frame body in the buffer (0 past the buffer).
+  uint8_t frame_byte(uint32_t i) const {
+    return i < kBufferBytes ? static_cast<uint8_t>(buffer_[i >> 2] >> (24 - 8 * (i & 3))) : 0;
+  }
   // Bits taken from the frame buffer since read_frame.
   uint32_t bits_read() const;
   // Bytes placed in the buffer by the last read_frame.
@@ -70,50 +83,78 @@ class Ibitstream {
 
   // Stream size in bytes; 0xFFFFFFFF (with last error 3) on failure.
   uint32_t file_size();
-  // Back to byte 0 with the frame counters reset. False with last error 3.
+  // Back to byte 0 with the frame counter reset. False with last error 3.
   bool rewind();
-  // Positions the stream so that the next header read delivers frame k (fixed frame size).
-  bool reposition(uint32_t frame, uint32_t frame_size);
-  // Positions at frame k of a stream whose frames may be padded (44.1 / 22.05 kHz).
-  bool reposition_padded(uint32_t frame, uint32_t unpadded_frame_size, Header* header,
-                         const uint32_t* padding_table, uint32_t padding_entries);
+  // Positions the stream at byte `position`, where frame `frame` is known to begin
+  // (a position the index took from this stream). False with last error 4 when the
+  // stream cannot be repositioned, 3 when the move fails.
+  bool seek_frame(uint64_t position, int32_t frame);
 
   int32_t current_frame() const { return current_frame_; }  // -1 before the first header
-  int32_t highest_frame() const { return highest_frame_; }  // -1 before the first header
   bool not_seekable() const { return not_seekable_; }
   bool single_channel() const { return single_channel_; }
-  // Byte offset of the first frame header found by the initial search (after any
-  // leading ID3v2 tag or junk); repositioning counts frames from here. 0 before.
-  uint32_t data_start() const { return data_start_; }
+  // Byte offset of the first frame header (after any leading tags and junk). 0 before.
+  uint64_t data_start() const { return data_start_; }
+  // End of the audio data: the stream size less the tags at its end; kUnknownEnd
+  // for a stream that cannot be repositioned or sized.
+  uint64_t data_end() const { return data_end_; }
+  // Offset of the header found last.
+  uint64_t header_position() const { return header_position_; }
+  // Unpadded size of the stream's free-format frames, 0 when none was met.
+  uint32_t free_format_bytes() const { return free_format_bytes_; }
 
-  // True when a header word can start a frame: 12 sync bits, a layer, a bit rate
-  // other than free format (0) and 15, and a sampling frequency other than index 3.
+  // True when a header word can start a frame (FrameInfo::describe).
   static bool plausible_header(uint32_t header_word);
 
  private:
-  // See bitstream.cpp.
-  bool read_bytes(void* destination, uint32_t count);
-  bool seek_from_start(uint32_t position);
-  bool step_back_three();
-  bool skip_id3v2_tag();
+  static constexpr uint32_t kInputBytes = 32768;  // read buffer
+
+  uint64_t tell() const { return input_base_ + input_pos_; }
+  // Makes n bytes from the read position available in the read buffer, within the
+  // data end. Returns how many are (at most n).
+  uint32_t ensure(uint32_t n);
+  uint32_t word_at(uint32_t offset) const;  // big-endian word at input_pos_ + offset
+  int64_t raw_read(void* destination, uint32_t count);
+  bool raw_seek(uint64_t position);
+  // Moves the read position to an absolute byte; forward by reading on a stream that
+  // cannot be repositioned.
+  bool move_to(uint64_t position);
+  void skip_id3v2_tags();
+  void find_data_end();
+  // Whole bytes of the frame that a plausible word at offset starts, 0 when unknown.
+  // A free-format word takes the size in free_bytes, or measures it and sets it there.
+  uint32_t frame_length(uint32_t word, uint32_t offset, uint32_t* free_bytes);
+  // True when the `headers` headers after the frame at the read position (length bytes
+  // long) follow it, or when the data ends first.
+  bool confirmed(uint32_t word, uint32_t length, unsigned headers, uint32_t* free_bytes);
+  bool fixed_fields_match(uint32_t word) const;
 
   int fd_ = -1;                        // file mode: the open file
   uint32_t buffer_[kBufferWords + 1];  // frame body in big-endian words, plus a zero guard word
   uint32_t frame_bytes_ = 0;           // bytes placed by the last frame read
   uint32_t word_ = 0;                  // index of the word holding the next bit
   uint32_t bit_index_ = 0;             // bits already taken from that word (0-31)
-  uint32_t syncword_ = 0;              // first header's fixed fields, file byte order
+  uint32_t dirty_bytes_ = 0;           // buffer bytes that may hold old data
+  bool locked_ = false;                // the first header has fixed the stream's fields
+  uint32_t lock_word_ = 0;             // version and frequency bits of the first header
   bool single_channel_ = false;        // first header was single channel
+  uint32_t last_word_ = 0;             // the header found last
+  uint64_t expected_ = kUnknownEnd;    // where the next header follows without a gap
   int32_t current_frame_ = -1;         // frame whose header was read last
-  int32_t highest_frame_ = -1;         // highest frame counter reached
   bool not_seekable_ = false;          // cannot be repositioned
   bool callback_mode_ = false;         // read through the caller's callbacks
   uint32_t handle_ = 0;                // value returned by the open callback
   StreamCallbacks callbacks_;          // the caller's callbacks
-  uint32_t position_ = 0;              // byte position of the stream, as we moved it
-  uint32_t data_start_ = 0;            // offset of the first frame header
-  uint32_t dirty_bytes_ = 0;           // buffer bytes that may hold old data
-  bool at_stream_start_ = true;        // a leading tag may still have to be skipped
+  uint64_t data_start_ = 0;            // offset of the first frame header
+  uint64_t data_end_ = kUnknownEnd;    // end of the audio data
+  uint64_t header_position_ = 0;       // offset of the header found last
+  uint32_t free_format_bytes_ = 0;     // unpadded free-format frame size
+  bool at_stream_start_ = true;        // leading tags may still have to be skipped
+  bool end_of_input_ = false;          // the last raw read reached the end
+  uint8_t input_[kInputBytes];         // read buffer
+  uint64_t input_base_ = 0;            // stream offset of input_[0]
+  uint32_t input_pos_ = 0;             // read position in input_
+  uint32_t input_len_ = 0;             // valid bytes in input_
 };
 
 }  // namespace sonidec

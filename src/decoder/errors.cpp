@@ -14,7 +14,8 @@ int32_t last_error() {
 }
 
 void set_last_error(int32_t code) {
-  if (t_keep_stream_errors && (code == 3 || code == 4)) return;
+  // The decoding thread neither publishes stream errors nor clears the caller's.
+  if (t_keep_stream_errors && (code == 0 || code == 3 || code == 4)) return;
   g_last_error.store(code, std::memory_order_relaxed);
 }
 

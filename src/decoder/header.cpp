@@ -7,10 +7,13 @@ namespace sonidec {
 
 namespace {
 
-// ISO/IEC 11172-3 and ISO/IEC 13818-3 sampling frequencies; index 3 is reserved.
-constexpr uint32_t kFrequencies[2][4] = {{22050, 24000, 16000, 1}, {44100, 48000, 32000, 1}};
+// ISO/IEC 11172-3 and ISO/IEC 13818-3 sampling frequencies by Header::Version, and
+// the MPEG-2.5 extension to 11.025, 12 and 8 kHz; index 3 is reserved.
+constexpr uint32_t kFrequencies[3][4] = {
+    {22050, 24000, 16000, 1}, {44100, 48000, 32000, 1}, {11025, 12000, 8000, 1}};
 
-// Bit rates in bit/s by version, layer - 1 and bit-rate index (0 free format, 15 invalid).
+// Bit rates in bit/s by MPEG-1 (1) or low frequencies (0), layer - 1 and bit-rate
+// index (0 free format, 15 invalid).
 constexpr uint32_t kBitrates[2][3][16] = {
     {{0, 32000, 48000, 56000, 64000, 80000, 96000, 112000, 128000, 144000, 160000, 176000, 192000,
       224000, 256000, 0},
@@ -29,25 +32,63 @@ constexpr uint32_t kBitrates[2][3][16] = {
 constexpr float kMsPerFrame[3][3] = {
     {8.707483f, 8.0f, 12.0f}, {26.12245f, 24.0f, 36.0f}, {26.12245f, 24.0f, 36.0f}};
 
+// Bytes per frame for one bit per second at 1 Hz: 12 x 4 for Layer I; 144 for 1152
+// samples; 72 for the 576 samples of a low-frequency Layer III frame.
+uint32_t BytesPerRate(uint32_t layer, uint32_t version) {
+  if (layer == 1) return 48;
+  return layer == 3 && version != Header::mpeg1 ? 72 : 144;
+}
+
 }  // namespace
+
+bool FrameInfo::describe(uint32_t word, uint32_t free_format_bytes, FrameInfo* info) {
+  if ((word & 0xFFE00000u) != 0xFFE00000u) return false;
+  const uint32_t version_bits = (word >> 19) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+  const uint32_t layer_bits = (word >> 17) & 3;
+  FrameInfo f;
+  f.bitrate_index = (word >> 12) & 15;
+  f.frequency_index = (word >> 10) & 3;
+  if (version_bits == 1 || layer_bits == 0 || f.bitrate_index == 15 || f.frequency_index == 3)
+    return false;
+  f.version = version_bits == 3   ? Header::mpeg1
+              : version_bits == 2 ? Header::mpeg2_lsf
+                                  : Header::mpeg25;
+  f.layer = 4 - layer_bits;
+  if (f.version == Header::mpeg25 && f.layer != 3) return false;
+  f.padding = (word >> 9) & 1;
+  f.single_channel = ((word >> 6) & 3) == 3;
+  f.frequency = kFrequencies[f.version][f.frequency_index];
+  f.samples = f.layer == 1 ? 384 : (f.layer == 3 && f.version != Header::mpeg1) ? 576 : 1152;
+  if (f.bitrate_index == 0) {
+    f.bytes = free_format_bytes ? free_format_bytes + f.padding * f.slot_bytes() : 0;
+  } else {
+    const uint32_t rate = kBitrates[f.version == Header::mpeg1][f.layer - 1][f.bitrate_index];
+    f.bitrate = rate;
+    if (f.layer == 1) {
+      f.bytes = (12 * rate / f.frequency + f.padding) * 4;
+    } else {
+      f.bytes = BytesPerRate(f.layer, f.version) * rate / f.frequency + f.padding;
+    }
+  }
+  *info = f;
+  return true;
+}
 
 bool Header::read_header(Ibitstream* stream, Crc16** crc) {
   uint32_t word = 0;
-  if (!first_header_read_) {
-    if (!stream->get_header(&word, true)) return false;
-    version_ = (word >> 19) & 1;
-    sample_frequency_ = (word >> 10) & 3;
-    if (sample_frequency_ == 3) return false;  // the search never offers one; kept as a guard
-    stream->set_syncword(word);
-    first_header_read_ = true;
-  } else if (!stream->get_header(&word, false)) {
+  if (!stream->get_header(&word)) return false;
+  FrameInfo info;
+  // get_header offers only words that describe a frame of known size.
+  if (!FrameInfo::describe(word, stream->free_format_bytes(), &info) || info.bytes < 4) {
+    set_last_error(SONIDEC_STREAM_ERROR);
     return false;
   }
-
-  layer_ = (4 - ((word >> 17) & 3)) & 3;
+  version_ = info.version;
+  sample_frequency_ = info.frequency_index;
+  layer_ = info.layer;
   protection_bit_ = (word >> 16) & 1;
-  bitrate_index_ = (word >> 12) & 15;
-  padding_bit_ = (word >> 9) & 1;
+  bitrate_index_ = info.bitrate_index;
+  padding_bit_ = info.padding;
   mode_ = (word >> 6) & 3;
   mode_extension_ = (word >> 4) & 3;
   copyright_ = ((word >> 3) & 1) != 0;
@@ -57,11 +98,12 @@ bool Header::read_header(Ibitstream* stream, Crc16** crc) {
 
   if (layer_ == 1) {
     number_of_subbands_ = 32;
-  } else if (version_ == mpeg2_lsf) {
+  } else if (version_ != mpeg1) {
     number_of_subbands_ = 30;  // ISO/IEC 13818-3 Table B.1
   } else {
     // sblimit of the ISO/IEC 11172-3 Layer II tables, from the bit rate per channel.
-    uint32_t c = bitrate_index_;
+    // A free-format frame counts as the highest rate.
+    uint32_t c = bitrate_index_ == 0 ? 14 : bitrate_index_;
     if (mode_ != single_channel) c = c == 4 ? 1 : c - 4;
     if (c == 1 || c == 2) {
       number_of_subbands_ = sample_frequency_ == 2 ? 12 : 8;
@@ -73,17 +115,7 @@ bool Header::read_header(Ibitstream* stream, Crc16** crc) {
   }
   if (intensity_stereo_bound_ > number_of_subbands_) intensity_stereo_bound_ = number_of_subbands_;
 
-  const uint32_t rate = bitrate();
-  const uint32_t f = frequency();
-  uint32_t size;
-  if (layer_ == 1) {
-    size = (12 * rate / f + padding_bit_) * 4;
-  } else {
-    size = 144 * rate / f;
-    // A Layer III frame at the low frequencies carries 576 samples; Layer II keeps 1152.
-    if (version_ == mpeg2_lsf && layer_ == 3) size /= 2;
-    size += padding_bit_;
-  }
+  const uint32_t size = info.bytes;
   if (layer_ == 3) {
     uint32_t side_info = version_ == mpeg1 ? (mode_ == single_channel ? 17 : 32)
                                            : (mode_ == single_channel ? 9 : 17);
@@ -92,7 +124,7 @@ bool Header::read_header(Ibitstream* stream, Crc16** crc) {
   } else {
     slots_ = 0;
   }
-  if (size < 4 || size - 4 > Ibitstream::kBufferBytes) {
+  if (size - 4 > Ibitstream::kBufferBytes) {
     set_last_error(SONIDEC_STREAM_ERROR);
     return false;
   }
@@ -112,64 +144,36 @@ bool Header::read_header(Ibitstream* stream, Crc16** crc) {
   } else {
     *crc = nullptr;
   }
-
-  if (sample_frequency_ == 0) {
-    const int32_t n = stream->current_frame();
-    if (n >= 0 && n == stream->highest_frame()) {
-      if (padding_table_.empty()) {
-        // Room for the estimated number of frames; frames beyond it are still recorded.
-        uint32_t estimate = max_number_of_frames(stream);
-        padding_table_.reserve(estimate < 65536 ? estimate + 1 : 65536);
-      }
-      const auto index = static_cast<size_t>(n);
-      if (index >= padding_table_.size()) padding_table_.resize(index + 1, 0);
-      padding_table_[index] = (index > 0 ? padding_table_[index - 1] : 0) + padding_bit_;
-    }
-  }
   return true;
 }
 
 uint32_t Header::frequency() const {
-  return kFrequencies[version_ & 1][sample_frequency_ & 3];
+  return kFrequencies[version_ % 3][sample_frequency_ & 3];
 }
 
 uint32_t Header::bitrate() const {
   if (layer_ < 1 || layer_ > 3) return 0;
-  return kBitrates[version_ & 1][layer_ - 1][bitrate_index_ & 15];
+  if (bitrate_index_ == 0) {
+    const uint32_t slot = layer_ == 1 ? 4 : 1;
+    const uint64_t bytes = frame_size_ + 4 - padding_bit_ * slot;
+    return static_cast<uint32_t>(bytes * frequency() / BytesPerRate(layer_, version_));
+  }
+  return kBitrates[version_ == mpeg1][layer_ - 1][bitrate_index_ & 15];
 }
 
 uint32_t Header::samples_per_frame() const {
   if (layer_ == 1) return 384;
-  if (layer_ == 3 && version_ == mpeg2_lsf) return 576;
+  if (layer_ == 3 && version_ != mpeg1) return 576;
   return 1152;
 }
 
 float Header::ms_per_frame() const {
   if (layer_ < 1 || layer_ > 3 || sample_frequency_ > 2) return 0.0f;
+  if (version_ == mpeg25) return 576000.0f / static_cast<float>(frequency());
   float ms = kMsPerFrame[layer_ - 1][sample_frequency_];
   // Layer I and II frames keep their sample count at the half frequencies.
   if (version_ == mpeg2_lsf && layer_ != 3) ms *= 2.0f;
   return ms;
-}
-
-uint32_t Header::max_number_of_frames(Ibitstream* stream) const {
-  uint32_t size = stream->file_size();
-  uint32_t start = stream->data_start();
-  if (size != 0xFFFFFFFFu) size = size > start ? size - start : 0;
-  uint32_t unpadded = frame_size_ + 4 - padding_bit_;
-  return unpadded ? size / unpadded : 0;
-}
-
-float Header::total_ms(Ibitstream* stream) const {
-  return static_cast<float>(max_number_of_frames(stream)) * ms_per_frame();
-}
-
-bool Header::reposition(Ibitstream* stream, uint32_t frame) {
-  if (sample_frequency_ == 0) {
-    return stream->reposition_padded(frame, frame_size_ - padding_bit_, this, padding_table_.data(),
-                                     static_cast<uint32_t>(padding_table_.size()));
-  }
-  return stream->reposition(frame, frame_size_);
 }
 
 }  // namespace sonidec

@@ -3,13 +3,20 @@
 // values, turns them by a pre-twiddle, takes an m-point DFT (m = 9 as 3 x 3, m = 3
 // directly) and turns the result by a post-twiddle: about 240 operations for 36
 // outputs instead of 648 for the direct sum. The same code runs on floats and, for
-// four subbands at once, on SSE vectors.
+// four subbands at once, on SSE vectors; both do the same operations per subband.
 #include "imdct.h"
 
-#include <emmintrin.h>
-
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#include "dsp.h"
+#include "layer3_tables.h"
+
+#if defined(SONIDEC_DSP_SSE2)
+#include <emmintrin.h>
+#endif
 
 namespace sonidec {
 namespace {
@@ -126,22 +133,254 @@ void imdct12(const float in[6], float out[12]) {
   for (int i = 9; i < 12; ++i) out[i] = -y[i - 9];
 }
 
-void hybrid_long_x4(const __m128 in[18], const __m128 window[36], float* overlap, float* out) {
-  __m128 y[18];
-  dct4_18(in, y);
-  // Sign bits of the odd lanes: frequency inversion of the odd time samples.
-  const __m128 odd_lanes = _mm_castsi128_ps(_mm_set_epi32(INT32_MIN, 0, INT32_MIN, 0));
+namespace {
+
+// Loads and stores of one time slot's values: four subbands' floats on the SSE
+// path, one float on the scalar path.
+#if defined(SONIDEC_DSP_SSE2)
+inline __m128 load(const float* p, __m128) {
+  return _mm_load_ps(p);
+}
+inline void store(float* p, __m128 v) {
+  _mm_store_ps(p, v);
+}
+#else
+inline float load(const float* p, float) {
+  return *p;
+}
+inline void store(float* p, float v) {
+  *p = v;
+}
+#endif
+
+// Long blocks after the DCT-IV y of a subband's lines (or of four subbands' lines,
+// one per lane): the unfolded IMDCT windowed by window[0..35]; the first half plus
+// the overlap goes to out, the second half becomes the overlap. overlap and out
+// step by 32 floats from one time slot to the next.
+template <typename V>
+inline void window_overlap_add(const V y[18], const V window[36], float* overlap, float* out) {
   for (int i = 0; i < 18; ++i) {
     // The unfolded IMDCT: x[i] = y[i + 9] (i < 9), -y[26 - i] (9 <= i < 27),
     // -y[i - 27] (i >= 27).
-    __m128 first = i < 9 ? y[i + 9] : -y[26 - i];
+    V first = i < 9 ? y[i + 9] : -y[26 - i];
     int j = i + 18;
-    __m128 second = j < 27 ? -y[26 - j] : -y[j - 27];
-    __m128 o = first * window[i] + _mm_load_ps(overlap + 32 * i);
-    _mm_store_ps(overlap + 32 * i, second * window[j]);
-    if (i & 1) o = _mm_xor_ps(o, odd_lanes);
-    _mm_store_ps(out + 32 * i, o);
+    V second = j < 27 ? -y[26 - j] : -y[j - 27];
+    V o = first * window[i] + load(overlap + 32 * i, V{});
+    store(overlap + 32 * i, second * window[j]);
+    store(out + 32 * i, o);
   }
+}
+
+// One short-block subband: three 12-point transforms of the interleaved windows,
+// overlapped within the 36 samples. Reads the overlap column before it returns the
+// new one, so that a caller may compute the neighbouring lanes in between.
+void short_subband(const float* lines, const float* overlap, float out[18], float next[18]) {
+  const float* window = layer3_tables().window[2];
+  float buf[36] = {};
+  for (unsigned w = 0; w < 3; ++w) {
+    float win_in[6], y[12];
+    for (unsigned k = 0; k < 6; ++k) win_in[k] = lines[3 * k + w];
+    imdct12(win_in, y);
+    float* at = buf + 6 + 6 * w;
+    for (unsigned i = 0; i < 12; ++i) at[i] += y[i] * window[i];
+  }
+  for (unsigned i = 0; i < 18; ++i) {
+    out[i] = buf[i] + overlap[32 * i];
+    next[i] = buf[18 + i];
+  }
+}
+
+#if defined(SONIDEC_DSP_SSE2)
+
+// The long windows as vectors of four equal lanes, by block type (2 unused).
+struct WideWindows {
+  __m128 w[4][36];
+  WideWindows() {
+    const Layer3Tables& t = layer3_tables();
+    for (unsigned type = 0; type < 4; ++type)
+      for (unsigned i = 0; i < 36; ++i) w[type][i] = _mm_set1_ps(t.window[type][i]);
+  }
+};
+
+const WideWindows& wide_windows() {
+  static const WideWindows instance;
+  return instance;
+}
+
+// The IMDCT of four consecutive long-block subbands at once (lane l = subband
+// sb0 + l).
+void long_subbands_x4(const float* lines, const __m128 window[36], float* overlap, float* out) {
+  __m128 in[18];
+  for (unsigned k = 0; k < 16; k += 4) {
+    __m128 r0 = _mm_loadu_ps(lines + k), r1 = _mm_loadu_ps(lines + 18 + k);
+    __m128 r2 = _mm_loadu_ps(lines + 36 + k), r3 = _mm_loadu_ps(lines + 54 + k);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    in[k] = r0;
+    in[k + 1] = r1;
+    in[k + 2] = r2;
+    in[k + 3] = r3;
+  }
+  for (unsigned k = 16; k < 18; ++k)
+    in[k] = _mm_set_ps(lines[54 + k], lines[36 + k], lines[18 + k], lines[k]);
+  __m128 y[18];
+  dct4_18(in, y);
+  window_overlap_add(y, window, overlap, out);
+}
+
+void imdct_overlap_add_sse(const float lines[576], SubbandBlocks blocks, unsigned subbands,
+                           unsigned active, float* ov, float* out) {
+  const Layer3Tables& t = layer3_tables();
+  const WideWindows& wide = wide_windows();
+  const unsigned groups = (active + 3) / 4;
+  for (unsigned group = 0; group < groups; ++group) {
+    const unsigned sb0 = 4 * group;
+    if (sb0 >= subbands) {
+      for (unsigned i = 0; i < 18; ++i) {
+        _mm_store_ps(out + 32 * i + sb0, _mm_load_ps(ov + 32 * i + sb0));
+        _mm_store_ps(ov + 32 * i + sb0, _mm_setzero_ps());
+      }
+      continue;
+    }
+    bool any_long = false, any_short = false, uniform = true;
+    for (unsigned l = 0; l < 4; ++l) {
+      any_long |= blocks.of(sb0 + l) != 2;
+      any_short |= blocks.of(sb0 + l) == 2;
+      uniform &= blocks.of(sb0 + l) == blocks.of(sb0);
+    }
+    // Short-block lanes first, kept aside while the long lanes are computed (the
+    // four-lane transform overwrites all four overlap columns).
+    float short_out[4][18], short_next[4][18];
+    if (any_short) {
+      for (unsigned l = 0; l < 4; ++l) {
+        const unsigned sb = sb0 + l;
+        if (blocks.of(sb) != 2) continue;
+        if (sb < subbands) {
+          short_subband(lines + 18 * sb, ov + sb, short_out[l], short_next[l]);
+        } else {
+          for (unsigned i = 0; i < 18; ++i) {
+            short_out[l][i] = ov[32 * i + sb];
+            short_next[l][i] = 0.0f;
+          }
+        }
+      }
+    }
+    if (any_long) {
+      if (uniform) {
+        long_subbands_x4(lines + 18 * sb0, wide.w[blocks.of(sb0)], ov + sb0, out + sb0);
+      } else {
+        __m128 win[36];
+        for (unsigned i = 0; i < 36; ++i) {
+          float lane[4];
+          for (unsigned l = 0; l < 4; ++l) {
+            unsigned lt = blocks.of(sb0 + l);
+            lane[l] = t.window[lt == 2 ? 0 : lt][i];
+          }
+          win[i] = _mm_loadu_ps(lane);
+        }
+        long_subbands_x4(lines + 18 * sb0, win, ov + sb0, out + sb0);
+      }
+    }
+    if (any_short) {
+      for (unsigned l = 0; l < 4; ++l) {
+        const unsigned sb = sb0 + l;
+        if (blocks.of(sb) != 2) continue;
+        for (unsigned i = 0; i < 18; ++i) {
+          out[32 * i + sb] = short_out[l][i];
+          ov[32 * i + sb] = short_next[l][i];
+        }
+      }
+    }
+  }
+  for (unsigned i = 0; i < 18; ++i) std::fill(out + 32 * i + 4 * groups, out + 32 * i + 32, 0.0f);
+}
+
+#else
+
+// One long-block subband.
+void long_subband(const float* lines, const float* window, float* overlap, float* out) {
+  float y[18];
+  dct4_18(lines, y);
+  window_overlap_add(y, window, overlap, out);
+}
+
+// Zero lines: the output is the overlap, which then empties.
+void flush_subband(float* overlap, float* out) {
+  for (unsigned i = 0; i < 18; ++i) {
+    out[32 * i] = overlap[32 * i];
+    overlap[32 * i] = 0.0f;
+  }
+}
+
+void imdct_overlap_add_scalar(const float lines[576], SubbandBlocks blocks, unsigned subbands,
+                              unsigned active, float* ov, float* out) {
+  const Layer3Tables& t = layer3_tables();
+  for (unsigned sb = 0; sb < active; ++sb) {
+    if (sb >= subbands) {
+      flush_subband(ov + sb, out + sb);
+    } else if (blocks.of(sb) == 2) {
+      float first[18], next[18];
+      short_subband(lines + 18 * sb, ov + sb, first, next);
+      for (unsigned i = 0; i < 18; ++i) {
+        out[32 * i + sb] = first[i];
+        ov[32 * i + sb] = next[i];
+      }
+    } else {
+      long_subband(lines + 18 * sb, t.window[blocks.of(sb)], ov + sb, out + sb);
+    }
+  }
+  for (unsigned i = 0; i < 18; ++i) std::fill(out + 32 * i + active, out + 32 * i + 32, 0.0f);
+}
+
+#endif
+
+}  // namespace
+
+void alias_reduce(float lines[576], unsigned boundaries) {
+  const Layer3Tables& t = layer3_tables();
+  boundaries = std::min(boundaries, 31u);
+#if defined(SONIDEC_DSP_SSE2)
+  // Line 18 sb - 1 - i against 18 sb + i, four at a time with the lower lines reversed.
+  const __m128 cs0 = _mm_loadu_ps(t.cs), cs1 = _mm_loadu_ps(t.cs + 4);
+  const __m128 ca0 = _mm_loadu_ps(t.ca), ca1 = _mm_loadu_ps(t.ca + 4);
+  for (unsigned sb = 1; sb <= boundaries; ++sb) {
+    float* lo = lines + 18 * sb - 8;  // lines 18 sb - 8 ... 18 sb - 1
+    float* hi = lines + 18 * sb;      // lines 18 sb ... 18 sb + 7
+    __m128 a0 = _mm_shuffle_ps(_mm_loadu_ps(lo + 4), _mm_loadu_ps(lo + 4), 0x1B);
+    __m128 a1 = _mm_shuffle_ps(_mm_loadu_ps(lo), _mm_loadu_ps(lo), 0x1B);
+    __m128 b0 = _mm_loadu_ps(hi), b1 = _mm_loadu_ps(hi + 4);
+    __m128 new_a0 = a0 * cs0 - b0 * ca0, new_a1 = a1 * cs1 - b1 * ca1;
+    _mm_storeu_ps(hi, b0 * cs0 + a0 * ca0);
+    _mm_storeu_ps(hi + 4, b1 * cs1 + a1 * ca1);
+    _mm_storeu_ps(lo + 4, _mm_shuffle_ps(new_a0, new_a0, 0x1B));
+    _mm_storeu_ps(lo, _mm_shuffle_ps(new_a1, new_a1, 0x1B));
+  }
+#else
+  for (unsigned sb = 1; sb <= boundaries; ++sb) {
+    float* lo = lines + 18 * sb - 1;  // walks down from line 18 sb - 1
+    float* hi = lines + 18 * sb;      // walks up from line 18 sb
+    for (unsigned i = 0; i < 8; ++i) {
+      float a = lo[-static_cast<int>(i)], b = hi[i];
+      lo[-static_cast<int>(i)] = a * t.cs[i] - b * t.ca[i];
+      hi[i] = b * t.cs[i] + a * t.ca[i];
+    }
+  }
+#endif
+}
+
+void imdct_overlap_add(const float lines[576], SubbandBlocks blocks, unsigned subbands,
+                       unsigned active, float overlap[18][32], float out[18][32]) {
+  active = std::min(active, 32u);
+  subbands = std::min(subbands, active);
+#if defined(SONIDEC_DSP_SSE2)
+  imdct_overlap_add_sse(lines, blocks, subbands, active, &overlap[0][0], &out[0][0]);
+#else
+  imdct_overlap_add_scalar(lines, blocks, subbands, active, &overlap[0][0], &out[0][0]);
+#endif
+}
+
+void frequency_inversion(float out[18][32]) {
+  for (unsigned i = 1; i < 18; i += 2)
+    for (unsigned sb = 1; sb < 32; sb += 2) out[i][sb] = -out[i][sb];
 }
 
 }  // namespace sonidec

@@ -19,7 +19,6 @@ using namespace sonidec;
 namespace {
 
 MPEG_Args* g_args = nullptr;            // null until init, null again after deinit
-int32_t g_stream_length = -1;           // ms, -1 when no stream is open
 uint8_t* g_finished = nullptr;          // the caller's flag given to the last Play
 std::unique_ptr<TPlayThread> g_thread;  // the current decoding thread, or none
 std::string g_input_file_name;          // file name of the open stream ("" for callbacks)
@@ -30,6 +29,14 @@ void ClearError() {
 }
 void Fail(int32_t code) {
   set_last_error(code);
+}
+// Every export but LastError starts here: the error is cleared, and a library that is
+// not initialised refuses the call with error 2.
+bool Initialised() {
+  ClearError();
+  if (g_args != nullptr) return true;
+  Fail(SONIDEC_INCORRECT_MODE);
+  return false;
 }
 int32_t Mode() {
   return g_args->mode.load();
@@ -42,64 +49,65 @@ bool StreamModes() {
   return m >= SONIDEC_MODE_OPEN && m <= SONIDEC_MODE_PAUSED && HasStream();
 }
 
-uint32_t MsToFrame(uint32_t ms, float ms_per_frame) {
-  if (ms_per_frame <= 0.f) return 0;
-  long double frame = static_cast<long double>(ms) / static_cast<long double>(ms_per_frame);
-  return frame >= 4294967295.0L ? 0xFFFFFFFFu : static_cast<uint32_t>(frame);
-}
-
-uint32_t FrameToMs(uint32_t frame, float ms_per_frame) {
-  long double ms = static_cast<long double>(frame) * static_cast<long double>(ms_per_frame);
-  return ms >= 4294967295.0L ? 0xFFFFFFFFu : static_cast<uint32_t>(ms);
+uint32_t Length() {
+  const int32_t length = g_args->length_ms.load();
+  return length < 0 ? 0 : static_cast<uint32_t>(length);
 }
 
 void SetCompletionFlag(uint8_t value) {
   if (g_finished != nullptr) std::atomic_ref<uint8_t>(*g_finished).store(value);
 }
 
-// Waits for a thread that has been asked to end (or has ended) and drops it.
+// Waits for the thread of the last playback to end. One that ended by itself may
+// still be playing out its last blocks on the device: those are dropped (they
+// belong to a song the caller has moved on from), so that the wait is short.
+// The device falls silent at once, before the thread has discarded its queue.
 void JoinThread() {
   if (!g_thread) return;
-  // Without a stop request this waits for the end of a stream to be played
-  // out. A playback that has ended can no longer be resumed, so a pause that
-  // came just as it ended is lifted: it would hold the play-out for ever.
-  if (!g_args->stop_request) g_device.Resume();
+  g_args->stop_request = true;
+  g_device.Pause();  // also wakes the thread for the request
   g_thread->Wait();
+  g_args->stop_request = false;
 }
 
-// A stop is heard at once: the device falls silent before the thread has
-// discarded its queue. A stream that has ended but is still being played out
-// is cut short too.
+// What a playback leaves behind that must not reach the next one.
+void ClearRequests() {
+  g_args->stop_request = false;
+}
+
 bool StopPlayback() {
   int32_t m = Mode();
-  if (m != SONIDEC_MODE_FINISHED && m != SONIDEC_MODE_PLAYING && m != SONIDEC_MODE_PAUSED) {
+  if (m == SONIDEC_MODE_FINISHED) {
+    g_args->mode = SONIDEC_MODE_OPEN;
+    return true;
+  }
+  if (m != SONIDEC_MODE_PLAYING && m != SONIDEC_MODE_PAUSED) {
     Fail(SONIDEC_INCORRECT_MODE);
     return false;
   }
-  g_args->stop_request = true;
-  g_device.Pause();  // also wakes the thread for the request
   JoinThread();
-  g_args->stop_request = false;
+  ClearRequests();
   g_args->mode = SONIDEC_MODE_OPEN;
-  if (m != SONIDEC_MODE_FINISHED) SetCompletionFlag(0);
+  SetCompletionFlag(0);
   return true;
 }
 
 int32_t StartPlayback(uint32_t start, uint32_t end, uint8_t* finished) {
   MPEG_Args& a = *g_args;
+  // The previous playback's thread ends before its flag is cleared: a thread that is
+  // just finishing would otherwise set the flag of the new playback.
+  JoinThread();
+  ClearRequests();
   g_finished = finished;
-  a.stop_request = false;
   SetCompletionFlag(0);
 
   Header& header = *a.header;
-  float ms_per_frame = header.ms_per_frame();
-  uint32_t length = g_stream_length < 0 ? 0 : static_cast<uint32_t>(g_stream_length);
-  if (0 < start && start < end && start < length) a.start_frame = MsToFrame(start, ms_per_frame);
-  if (end == 0 || end > length) {
-    a.end_frame = MsToFrame(length, ms_per_frame);
-  } else {
-    a.end_frame = MsToFrame(end, ms_per_frame);
-  }
+  const uint32_t length = Length();
+  // End 0 is the end of the stream, also for the start: Play(t, 0) plays from t.
+  if (0 < start && start < (end == 0 ? length : end) && start < length) a.start_ms = start;
+  // To the end of the stream, also when its length is an estimate.
+  a.end_ms = end == 0 || end >= length ? 0 : end;
+  a.position_ms = static_cast<int32_t>(a.start_ms);
 
   auto context = std::make_unique<PlayContext>();
   bool single = header.mode() == Header::single_channel;
@@ -124,7 +132,7 @@ int32_t StartPlayback(uint32_t start, uint32_t end, uint8_t* finished) {
       auto device = std::make_unique<MCIbuffer>(
           channels, header.frequency(), header.samples_per_frame(), a.sound_device, &g_device);
       // Neither a stop nor a seek waits for the device to finish a block.
-      device->watch_requests(&a.stop_request, &a.position_change);
+      device->watch_requests(&a.stop_request, &a.seek_request);
       context->output = std::move(device);
     }
   } catch (const TMPEGError&) {
@@ -146,12 +154,23 @@ int32_t StartPlayback(uint32_t start, uint32_t end, uint8_t* finished) {
 
 void CloseStream() {
   JoinThread();
+  ClearRequests();
   g_args->header.reset();
+  g_args->index.reset();
   g_args->stream.reset();
   g_input_file_name.clear();
-  g_stream_length = -1;
-  g_args->current_frame = -1;
+  g_args->length_ms = -1;
+  g_args->position_ms = 0;
   g_args->mode = SONIDEC_MODE_CLOSED;
+}
+
+// Reads the first audio frame of the stream: its first frame, or the one after it
+// when that is an info frame. Used at Open and, for a stream that cannot be
+// repositioned, after a rewind.
+bool ReadFirstFrame(Ibitstream* stream, Header* header, bool info_frame) {
+  Crc16* crc = nullptr;
+  if (!header->read_header(stream, &crc)) return false;
+  return !info_frame || header->read_header(stream, &crc);
 }
 
 }  // namespace
@@ -166,7 +185,6 @@ SONIDEC_API bool init(void) {
   }
   try {
     g_args = new MPEG_Args();
-    g_stream_length = -1;
     return true;
   } catch (...) {
     Fail(SONIDEC_INTERNAL_ERROR);
@@ -191,22 +209,14 @@ SONIDEC_API bool deinit(void) {
 }
 
 SONIDEC_API bool UseScaleFactor(bool use, float scale) {
-  ClearError();
-  if (g_args == nullptr) {
-    Fail(SONIDEC_INCORRECT_MODE);
-    return false;
-  }
+  if (!Initialised()) return false;
   g_args->use_own_scalefactor = use;
   if (use) g_args->scalefactor = scale;
   return true;
 }
 
 SONIDEC_API bool SetSndDevice(int32_t device) {
-  ClearError();
-  if (g_args == nullptr) {
-    Fail(SONIDEC_INCORRECT_MODE);
-    return false;
-  }
+  if (!Initialised()) return false;
   int32_t last = static_cast<int32_t>(platform::waveOutGetNumDevs()) - 1;
   if (device > last) {
     Fail(SONIDEC_OUTPUT_FAILURE);
@@ -217,11 +227,7 @@ SONIDEC_API bool SetSndDevice(int32_t device) {
 }
 
 SONIDEC_API bool SetOutputDevice(int32_t kind, const char* file_name) {
-  ClearError();
-  if (g_args == nullptr) {
-    Fail(SONIDEC_INCORRECT_MODE);
-    return false;
-  }
+  if (!Initialised()) return false;
   if (kind == SONIDEC_OUTPUT_DEVICE || kind == SONIDEC_OUTPUT_DEVICE_ALT) {
     g_args->output_kind = kind;
   } else if (kind == SONIDEC_OUTPUT_WAVE_FILE) {
@@ -242,32 +248,32 @@ SONIDEC_API int32_t LastError(void) {
   return code;
 }
 
+namespace {
+// Calls that need an open stream: false with error 2 unless one is.
+bool StreamOpen() {
+  if (!Initialised()) return false;
+  if (StreamModes()) return true;
+  Fail(SONIDEC_INCORRECT_MODE);
+  return false;
+}
+}  // namespace
+
 SONIDEC_API int32_t GetCurrentPos(void) {
-  ClearError();
-  if (g_args == nullptr || !StreamModes()) {
-    Fail(SONIDEC_INCORRECT_MODE);
-    return -1;
-  }
-  int32_t frame = g_args->current_frame.load();
-  if (frame < 0) return 0;
+  if (!StreamOpen()) return -1;
   // The position heard: what was decoded, less what the device still holds.
-  uint32_t decoded = FrameToMs(static_cast<uint32_t>(frame), g_args->latest.ms_per_frame.load());
-  uint32_t queued = g_device.QueuedMs();
-  return static_cast<int32_t>(decoded > queued ? decoded - queued : 0);
+  const int32_t decoded = g_args->position_ms.load();
+  const uint32_t queued = g_device.QueuedMs();
+  return decoded > static_cast<int64_t>(queued) ? decoded - static_cast<int32_t>(queued) : 0;
 }
 
 SONIDEC_API int32_t GetLength(void) {
-  return g_args == nullptr ? -1 : g_stream_length;
+  return g_args == nullptr ? -1 : g_args->length_ms.load();
 }
 
 namespace {
 // A field of the latest header; -1 with error 2 unless a stream is open.
 int32_t LatestField(std::atomic<int32_t> HeaderSnapshot::*field) {
-  ClearError();
-  if (g_args == nullptr || !StreamModes()) {
-    Fail(SONIDEC_INCORRECT_MODE);
-    return -1;
-  }
+  if (!StreamOpen()) return -1;
   return (g_args->latest.*field).load();
 }
 }  // namespace
@@ -279,6 +285,7 @@ SONIDEC_API int32_t GetLayer(void) {
   return LatestField(&HeaderSnapshot::layer);
 }
 SONIDEC_API int32_t GetBitrate(void) {
+  if (StreamOpen() && g_args->variable_rate) return g_args->average_bitrate;
   return LatestField(&HeaderSnapshot::bitrate);
 }
 SONIDEC_API int32_t GetFrequency(void) {
@@ -286,20 +293,12 @@ SONIDEC_API int32_t GetFrequency(void) {
 }
 
 SONIDEC_API int32_t Seekable(void) {
-  ClearError();
-  if (g_args == nullptr || !StreamModes()) {
-    Fail(SONIDEC_INCORRECT_MODE);
-    return 0;
-  }
+  if (!StreamOpen()) return 0;
   return g_args->not_seekable ? 0 : 1;
 }
 
 SONIDEC_API void ResetPlayerMode(void) {
-  ClearError();
-  if (g_args == nullptr) {
-    Fail(SONIDEC_INCORRECT_MODE);
-    return;
-  }
+  if (!Initialised()) return;
   if (Mode() == SONIDEC_MODE_FINISHED) {
     g_args->mode = SONIDEC_MODE_OPEN;
     SetCompletionFlag(0);
@@ -307,20 +306,12 @@ SONIDEC_API void ResetPlayerMode(void) {
 }
 
 SONIDEC_API int32_t GetPlayerMode(void) {
-  ClearError();
-  if (g_args == nullptr) {
-    Fail(SONIDEC_INCORRECT_MODE);
-    return -1;
-  }
+  if (!Initialised()) return -1;
   return Mode();
 }
 
 SONIDEC_API bool SetPriority(int32_t priority) {
-  ClearError();
-  if (g_args == nullptr) {
-    Fail(SONIDEC_INCORRECT_MODE);
-    return false;
-  }
+  if (!Initialised()) return false;
   g_args->priority = priority;
   int32_t m = Mode();
   if ((m == SONIDEC_MODE_PLAYING || m == SONIDEC_MODE_PAUSED) && g_thread) {
@@ -330,11 +321,7 @@ SONIDEC_API bool SetPriority(int32_t priority) {
 }
 
 SONIDEC_API bool Seek(uint32_t ms) {
-  ClearError();
-  if (g_args == nullptr) {
-    Fail(SONIDEC_INCORRECT_MODE);
-    return false;
-  }
+  if (!Initialised()) return false;
   if (g_args->not_seekable) {
     Fail(SONIDEC_NOT_SEEKABLE);
     return false;
@@ -344,9 +331,10 @@ SONIDEC_API bool Seek(uint32_t ms) {
     Fail(SONIDEC_INCORRECT_MODE);
     return false;
   }
-  if (g_stream_length < 0 || ms > static_cast<uint32_t>(g_stream_length)) return false;
-  g_args->target_frame = MsToFrame(ms, g_args->latest.ms_per_frame.load());
-  g_args->position_change = true;
+  if (g_args->length_ms < 0 || ms > Length()) return false;
+  // A new request number: the thread follows the latest request, whatever it is doing.
+  const uint64_t number = (g_args->seek_request.load() >> 32) + 1;
+  g_args->seek_request = (number << 32) | ms;
   g_device.Wake();
   return true;
 }
@@ -355,8 +343,8 @@ SONIDEC_API bool Open(const char* file_name, bool use_callbacks, SonidecOpenProc
                       SonidecCloseProc close_proc, SonidecRewindProc rewind_proc,
                       SonidecReadProc read_proc, SonidecSeekProc seek_proc,
                       SonidecSizeProc size_proc, uint32_t user) {
-  ClearError();
-  if (g_args == nullptr || Mode() >= SONIDEC_MODE_FINISHED) {
+  if (!Initialised()) return false;
+  if (Mode() >= SONIDEC_MODE_FINISHED) {
     Fail(SONIDEC_INCORRECT_MODE);
     return false;
   }
@@ -386,19 +374,42 @@ SONIDEC_API bool Open(const char* file_name, bool use_callbacks, SonidecOpenProc
       Fail(SONIDEC_STREAM_ERROR);
       return false;
     }
+    auto index = std::make_unique<StreamIndex>();
+    const bool info_frame = index->build(stream.get(), *header);
+    // The first audio frame is read now: a stream that holds nothing but an info
+    // frame has no audio. A seekable stream is repositioned by every playback.
+    if (stream->not_seekable()) {
+      if (info_frame && !header->read_header(stream.get(), &crc)) {
+        Fail(SONIDEC_STREAM_ERROR);
+        return false;
+      }
+    } else {
+      StreamIndex::Location first;
+      if (!index->locate(stream.get(), 0, &first) || !header->read_header(stream.get(), &crc)) {
+        Fail(SONIDEC_STREAM_ERROR);
+        return false;
+      }
+    }
+    ClearError();
     // The new stream replaces the one open before (if any) only once it is usable.
     JoinThread();
+    ClearRequests();
     g_args->not_seekable = stream->not_seekable();
     g_args->stream = std::move(stream);
     g_args->header = std::move(header);
     g_args->latest.Take(*g_args->header);
-    g_args->current_frame = g_args->stream->current_frame();
+    g_args->info_frame = info_frame;
     g_input_file_name = name;
+    const double total = index->length_ms();
+    g_args->length_ms = total >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(total);
+    g_args->length_exact = index->exact();
+    g_args->variable_rate = index->variable_rate();
+    g_args->average_bitrate = static_cast<int32_t>(index->bitrate());
+    g_args->index = std::move(index);
+    g_args->position_ms = 0;
+    g_args->start_ms = 0;
+    g_args->end_ms = 0;
     g_args->mode = SONIDEC_MODE_OPEN;
-    float total = g_args->header->total_ms(g_args->stream.get());
-    g_stream_length = total >= 2147483647.f ? 2147483647 : static_cast<int32_t>(total);
-    g_args->end_frame = static_cast<uint32_t>(g_stream_length);
-    g_args->start_frame = 0;
     return true;
   } catch (...) {
     if (last_error() == SONIDEC_NO_ERROR) Fail(SONIDEC_INTERNAL_ERROR);
@@ -407,9 +418,8 @@ SONIDEC_API bool Open(const char* file_name, bool use_callbacks, SonidecOpenProc
 }
 
 SONIDEC_API int32_t Play(uint32_t start_ms, uint32_t end_ms, uint8_t* finished) {
-  ClearError();
-  if (g_args == nullptr || !HasStream() || Mode() > SONIDEC_MODE_FINISHED ||
-      Mode() == SONIDEC_MODE_CLOSED) {
+  if (!Initialised()) return 0;
+  if (!HasStream() || Mode() > SONIDEC_MODE_FINISHED || Mode() == SONIDEC_MODE_CLOSED) {
     Fail(SONIDEC_INCORRECT_MODE);
     return 0;
   }
@@ -423,8 +433,8 @@ SONIDEC_API int32_t Play(uint32_t start_ms, uint32_t end_ms, uint8_t* finished) 
 }
 
 SONIDEC_API bool Pause(bool resume) {
-  ClearError();
-  if (g_args == nullptr || !g_thread) {
+  if (!Initialised()) return false;
+  if (!g_thread) {
     Fail(SONIDEC_INCORRECT_MODE);
     return false;
   }
@@ -439,6 +449,9 @@ SONIDEC_API bool Pause(bool resume) {
     } else {
       g_device.Pause();
     }
+  } else if (resume) {
+    // A pause that came just as the stream ended must not hold its play-out.
+    g_device.Resume();
   }
   return true;
 }
@@ -450,22 +463,26 @@ SONIDEC_API bool Restart(void) {
     return false;
   }
   try {
-    SetCompletionFlag(0);
     // The previous playback's thread may still be playing out its last blocks.
     JoinThread();
-    auto header = std::make_unique<Header>();
-    Crc16* crc = nullptr;
-    if (!g_args->stream->rewind() || !header->read_header(g_args->stream.get(), &crc)) {
-      Fail(SONIDEC_STREAM_ERROR);
-      return false;
+    ClearRequests();
+    SetCompletionFlag(0);
+    // A seekable stream is repositioned by the playback; one that is not is read
+    // again from its start.
+    if (g_args->not_seekable) {
+      auto header = std::make_unique<Header>();
+      if (!g_args->stream->rewind() ||
+          !ReadFirstFrame(g_args->stream.get(), header.get(), g_args->info_frame)) {
+        Fail(SONIDEC_STREAM_ERROR);
+        return false;
+      }
+      g_args->header = std::move(header);
+      g_args->latest.Take(*g_args->header);
     }
-    g_args->header = std::move(header);
-    g_args->latest.Take(*g_args->header);
     g_args->mode = SONIDEC_MODE_OPEN;
-    float ms_per_frame = g_args->header->ms_per_frame();
-    uint32_t start = FrameToMs(g_args->start_frame, ms_per_frame);
-    uint32_t end = FrameToMs(g_args->end_frame, ms_per_frame);
-    return Play(start, end, g_finished) == 0;
+    const uint32_t start = g_args->start_ms;
+    const uint32_t end = g_args->end_ms;
+    return Play(start, end == 0 ? 0 : end, g_finished) == 0;
   } catch (...) {
     if (last_error() == SONIDEC_NO_ERROR) Fail(SONIDEC_INTERNAL_ERROR);
     return false;
@@ -473,17 +490,13 @@ SONIDEC_API bool Restart(void) {
 }
 
 SONIDEC_API bool Stop(void) {
-  ClearError();
-  if (g_args == nullptr) {
-    Fail(SONIDEC_INCORRECT_MODE);
-    return false;
-  }
+  if (!Initialised()) return false;
   return StopPlayback();
 }
 
 SONIDEC_API bool Close(void) {
-  ClearError();
-  if (g_args == nullptr || Mode() == SONIDEC_MODE_CLOSED) {
+  if (!Initialised()) return false;
+  if (Mode() == SONIDEC_MODE_CLOSED) {
     Fail(SONIDEC_INCORRECT_MODE);
     return false;
   }

@@ -9,8 +9,6 @@
 // IMDCT altogether.
 #include "layer3.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -107,6 +105,7 @@ struct Layer3State {
   void requantize(unsigned ch, const GranuleChannel& g, unsigned count);
   void stereo(unsigned gr);
   void intensity_positions(const GranuleChannel& g);
+  unsigned reorder(unsigned ch, const GranuleChannel& g);
   void hybrid(unsigned ch, const GranuleChannel& g);
   void decode_frame();
 };
@@ -267,7 +266,8 @@ HuffmanRegions Layer3State::regions(const GranuleChannel& g) const {
   HuffmanRegions r;
   r.big_values_end = g.big_values * 2;
   if (g.window_switching_flag) {
-    r.region1_start = g.block_type == 2 ? 36 : bands->l[8];
+    // Region 1 starts after short band 3 (36 lines, 72 at 8 kHz) or long band 8.
+    r.region1_start = g.block_type == 2 ? 3u * bands->s[3] : bands->l[8];
     r.region2_start = 576;
   } else {
     r.region1_start = bands->l[std::min(g.region0_count + 1, 22u)];
@@ -431,180 +431,54 @@ void Layer3State::stereo(unsigned gr) {
   nonzero[0] = nonzero[1] = count;
 }
 
-namespace {
-
-// The long windows as vectors of four equal lanes, by block type (2 unused).
-struct WideWindows {
-  __m128 w[4][36];
-  WideWindows() {
-    const Layer3Tables& t = layer3_tables();
-    for (unsigned type = 0; type < 4; ++type)
-      for (unsigned i = 0; i < 36; ++i) w[type][i] = _mm_set1_ps(t.window[type][i]);
-  }
-};
-
-const WideWindows& wide_windows() {
-  static const WideWindows instance;
-  return instance;
-}
-
-}  // namespace
-
-void Layer3State::hybrid(unsigned ch, const GranuleChannel& g) {
-  const Layer3Tables& t = layer3_tables();
+// Short blocks from band/window order to subband order, from short band 3 on in
+// mixed blocks; long blocks stay as they are. Returns the count of lines that may
+// be non-zero afterwards.
+unsigned Layer3State::reorder(unsigned ch, const GranuleChannel& g) {
   float* x = xr[ch];
   unsigned count = nonzero[ch];
-
-  if (g.short_blocks() && count > 0) {
-    // Band/window order to subband order, from short band 3 on in mixed blocks.
-    unsigned sfb = g.mixed_block_flag ? 3 : 0;
-    unsigned begin = 3 * bands->s[sfb];
-    unsigned end = begin;
-    for (; sfb < 13 && 3u * bands->s[sfb] < count; ++sfb) {
-      unsigned start = bands->s[sfb], width = bands->s[sfb + 1] - start;
-      const float* src = x + 3 * start;
-      for (unsigned w = 0; w < 3; ++w)
-        for (unsigned j = 0; j < width; ++j) reordered[3 * (start + j) + w] = src[w * width + j];
-      end = 3 * bands->s[sfb + 1];
-    }
-    if (end > begin) std::memcpy(x + begin, reordered + begin, (end - begin) * sizeof(float));
-    count = std::max(count, end);
+  if (!g.short_blocks() || count == 0) return count;
+  unsigned sfb = g.mixed_block_flag ? 3 : 0;
+  unsigned begin = 3 * bands->s[sfb];
+  unsigned end = begin;
+  for (; sfb < 13 && 3u * bands->s[sfb] < count; ++sfb) {
+    unsigned start = bands->s[sfb], width = bands->s[sfb + 1] - start;
+    const float* src = x + 3 * start;
+    for (unsigned w = 0; w < 3; ++w)
+      for (unsigned j = 0; j < width; ++j) reordered[3 * (start + j) + w] = src[w * width + j];
+    end = 3 * bands->s[sfb + 1];
   }
+  if (end > begin) std::memcpy(x + begin, reordered + begin, (end - begin) * sizeof(float));
+  return std::max(count, end);
+}
 
+// Reorder, alias reduction, IMDCT with overlap-add and frequency inversion of one
+// channel's granule into slots[][]. Subbands whose lines and overlap are all zero
+// are not transformed.
+void Layer3State::hybrid(unsigned ch, const GranuleChannel& g) {
+  const unsigned count = reorder(ch, g);
   unsigned subbands = (count + 17) / 18;
   if (subbands > 0) {
-    unsigned boundaries = g.short_blocks() ? (g.mixed_block_flag ? 1 : 0) : std::min(subbands, 31u);
-    // Butterflies across each boundary: line 18 sb - 1 - i against 18 sb + i,
-    // four at a time with the lower lines reversed.
-    const __m128 cs0 = _mm_loadu_ps(t.cs), cs1 = _mm_loadu_ps(t.cs + 4);
-    const __m128 ca0 = _mm_loadu_ps(t.ca), ca1 = _mm_loadu_ps(t.ca + 4);
-    for (unsigned sb = 1; sb <= boundaries; ++sb) {
-      float* lo = x + 18 * sb - 8;  // lines 18 sb - 8 ... 18 sb - 1
-      float* hi = x + 18 * sb;      // lines 18 sb ... 18 sb + 7
-      __m128 a0 = _mm_shuffle_ps(_mm_loadu_ps(lo + 4), _mm_loadu_ps(lo + 4), 0x1B);
-      __m128 a1 = _mm_shuffle_ps(_mm_loadu_ps(lo), _mm_loadu_ps(lo), 0x1B);
-      __m128 b0 = _mm_loadu_ps(hi), b1 = _mm_loadu_ps(hi + 4);
-      __m128 new_a0 = a0 * cs0 - b0 * ca0, new_a1 = a1 * cs1 - b1 * ca1;
-      _mm_storeu_ps(hi, b0 * cs0 + a0 * ca0);
-      _mm_storeu_ps(hi + 4, b1 * cs1 + a1 * ca1);
-      _mm_storeu_ps(lo + 4, _mm_shuffle_ps(new_a0, new_a0, 0x1B));
-      _mm_storeu_ps(lo, _mm_shuffle_ps(new_a1, new_a1, 0x1B));
-    }
+    // None for pure short blocks, only the first boundary for mixed blocks.
+    const unsigned boundaries =
+        g.short_blocks() ? (g.mixed_block_flag ? 1 : 0) : std::min(subbands, 31u);
+    alias_reduce(xr[ch], boundaries);
+    // The butterflies of the top boundary reach into the subband above it.
     if (boundaries >= subbands) subbands = std::min(boundaries + 1, 32u);
   }
-
-  // Block type per subband: the two lowest subbands of a granule with the mixed
-  // flag use the normal long window, also in start and stop blocks, so that their
-  // overlap with a mixed neighbour cancels.
-  const unsigned type = g.window_switching_flag ? g.block_type : 0;
-  auto type_of = [&](unsigned sb) {
-    return (g.window_switching_flag && g.mixed_block_flag && sb < 2) ? 0u : type;
-  };
-
-  const unsigned groups = (std::max(subbands, overlap_subbands[ch]) + 3) / 4;
-  float* ov = &overlap[ch][0][0];
-  const WideWindows& wide = wide_windows();
-  for (unsigned group = 0; group < groups; ++group) {
-    const unsigned sb0 = 4 * group;
-    if (sb0 >= subbands) {
-      // Zero input: the output is the overlap, which then empties.
-      const __m128 odd_lanes = _mm_castsi128_ps(_mm_set_epi32(INT32_MIN, 0, INT32_MIN, 0));
-      for (unsigned i = 0; i < 18; ++i) {
-        __m128 o = _mm_load_ps(ov + 32 * i + sb0);
-        _mm_store_ps(ov + 32 * i + sb0, _mm_setzero_ps());
-        if (i & 1) o = _mm_xor_ps(o, odd_lanes);
-        _mm_store_ps(&slots[i][sb0], o);
-      }
-      continue;
-    }
-    bool any_long = false, any_short = false, uniform = true;
-    for (unsigned l = 0; l < 4; ++l) {
-      any_long |= type_of(sb0 + l) != 2;
-      any_short |= type_of(sb0 + l) == 2;
-      uniform &= type_of(sb0 + l) == type_of(sb0);
-    }
-    // Short-block subbands first (three 12-point transforms each, overlapped
-    // within the 36 samples), kept aside while the long lanes are computed.
-    float short_out[4][18], short_overlap[4][18];
-    if (any_short) {
-      for (unsigned l = 0; l < 4; ++l) {
-        const unsigned sb = sb0 + l;
-        if (type_of(sb) != 2) continue;
-        const float* column = ov + sb;
-        float* out = short_out[l];
-        if (sb >= subbands) {
-          for (unsigned i = 0; i < 18; ++i) {
-            out[i] = column[32 * i];
-            short_overlap[l][i] = 0.0f;
-          }
-        } else {
-          const float* in = x + 18 * sb;
-          float buf[36] = {};
-          for (unsigned w = 0; w < 3; ++w) {
-            float win_in[6], y[12];
-            for (unsigned k = 0; k < 6; ++k) win_in[k] = in[3 * k + w];
-            imdct12(win_in, y);
-            float* at = buf + 6 + 6 * w;
-            for (unsigned i = 0; i < 12; ++i) at[i] += y[i] * t.window[2][i];
-          }
-          for (unsigned i = 0; i < 18; ++i) {
-            out[i] = buf[i] + column[32 * i];
-            short_overlap[l][i] = buf[18 + i];
-          }
-        }
-        if (sb & 1)
-          for (unsigned i = 1; i < 18; i += 2) out[i] = -out[i];
-      }
-    }
-    if (any_long) {
-      __m128 in[18];
-      const float* rows = x + 18 * sb0;
-      for (unsigned k = 0; k < 16; k += 4) {
-        __m128 r0 = _mm_loadu_ps(rows + k), r1 = _mm_loadu_ps(rows + 18 + k);
-        __m128 r2 = _mm_loadu_ps(rows + 36 + k), r3 = _mm_loadu_ps(rows + 54 + k);
-        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        in[k] = r0;
-        in[k + 1] = r1;
-        in[k + 2] = r2;
-        in[k + 3] = r3;
-      }
-      for (unsigned k = 16; k < 18; ++k)
-        in[k] = _mm_set_ps(rows[54 + k], rows[36 + k], rows[18 + k], rows[k]);
-      if (uniform) {
-        hybrid_long_x4(in, wide.w[type_of(sb0)], ov + sb0, &slots[0][sb0]);
-      } else {
-        __m128 win[36];
-        for (unsigned i = 0; i < 36; ++i) {
-          float lane[4];
-          for (unsigned l = 0; l < 4; ++l) {
-            unsigned lt = type_of(sb0 + l);
-            lane[l] = t.window[lt == 2 ? 0 : lt][i];
-          }
-          win[i] = _mm_loadu_ps(lane);
-        }
-        hybrid_long_x4(in, win, ov + sb0, &slots[0][sb0]);
-      }
-    }
-    if (any_short) {
-      for (unsigned l = 0; l < 4; ++l) {
-        const unsigned sb = sb0 + l;
-        if (type_of(sb) != 2) continue;
-        for (unsigned i = 0; i < 18; ++i) {
-          slots[i][sb] = short_out[l][i];
-          ov[32 * i + sb] = short_overlap[l][i];
-        }
-      }
-    }
-  }
-  for (unsigned i = 0; i < 18; ++i) std::fill(slots[i] + 4 * groups, slots[i] + 32, 0.0f);
+  SubbandBlocks blocks;
+  blocks.type = g.window_switching_flag ? g.block_type : 0;
+  blocks.mixed = g.window_switching_flag && g.mixed_block_flag;
+  imdct_overlap_add(xr[ch], blocks, subbands, std::max(subbands, overlap_subbands[ch]), overlap[ch],
+                    slots);
+  frequency_inversion(slots);
   overlap_subbands[ch] = subbands;
 }
 
 void Layer3State::decode_frame() {
   lsf = header->version() == Header::mpeg2_lsf;
   channels = header->mode() == Header::single_channel ? 1 : 2;
-  const unsigned frequency = std::min(header->sample_frequency(), 2u);
-  bands = &kScaleFactorBands[frequency + (lsf ? 0 : 3)];
+  bands = &kScaleFactorBands[std::min(header->band_table(), 8u)];
 
   read_side_info();
 
@@ -614,14 +488,30 @@ void Layer3State::decode_frame() {
   uint32_t slots_count = std::min({header->slots(), held, Bit_Reserve::kMaxAppend});
   const unsigned before = reservoir.size();
   if (slots_count > 0) stream->get_bytes(reservoir.append(slots_count), slots_count);
-  if (si.main_data_begin > before) return;  // main data not available: dropped
+  const unsigned granules = lsf ? 1 : 2;
+  const unsigned last_channel =
+      (channels == 2 && channel_selection == 0 && filter[1] != nullptr) ? 1 : 0;
+  if (si.main_data_begin > before) {
+    // The main data begins in frames that were never read (the stream starts or was
+    // repositioned here): the frame plays as silence, so that the time line stays whole.
+    static const float kSilence[32] = {};
+    std::memset(overlap, 0, sizeof overlap);
+    overlap_subbands[0] = overlap_subbands[1] = 0;
+    for (unsigned gr = 0; gr < granules; ++gr) {
+      for (unsigned ch = 0; ch <= last_channel; ++ch) {
+        for (unsigned i = 0; i < 18; ++i) {
+          filter[ch]->input_samples(kSilence);
+          filter[ch]->calculate_pcm_samples(output);
+        }
+      }
+    }
+    output->write_buffer(0);
+    return;
+  }
 
   const uint8_t* data = reservoir.data();
   const uint32_t end_bit = reservoir.size() * 8;
   uint32_t pos = (reservoir.size() - slots_count - si.main_data_begin) * 8;
-  const unsigned granules = lsf ? 1 : 2;
-  const unsigned last_channel =
-      (channels == 2 && channel_selection == 0 && filter[1] != nullptr) ? 1 : 0;
 
   for (unsigned gr = 0; gr < granules; ++gr) {
     for (unsigned ch = 0; ch < channels; ++ch) {

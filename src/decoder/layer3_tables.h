@@ -13,8 +13,9 @@ struct ScaleFactorBands {
   uint16_t l[23];  // long bands 0-21, then 576
   uint16_t s[14];  // short bands 0-12, then 192
 };
-// By band-table index: 0-2 22.05, 24, 16 kHz; 3-5 44.1, 48, 32 kHz.
-extern const ScaleFactorBands kScaleFactorBands[6];
+// By band-table index: 0-2 22.05, 24, 16 kHz; 3-5 44.1, 48, 32 kHz; 6-8 11.025, 12,
+// 8 kHz (MPEG-2.5).
+extern const ScaleFactorBands kScaleFactorBands[9];
 
 // MPEG-1 scale-factor lengths by scalefac_compress: [0] bands 0-10, [1] bands 11-20.
 extern const uint8_t kSlen[2][16];

@@ -119,9 +119,10 @@ struct MciBufferState {
   uint32_t block_bytes = 0;
   uint32_t samples_per_frame = 0;
   bool stop = false;
-  const std::atomic<bool>* stop_request = nullptr;  // the caller's, if watched
-  const std::atomic<bool>* reposition = nullptr;    // the caller's, if watched
-  DeviceLink own_link;                              // used when the caller gives none
+  const std::atomic<bool>* stop_request = nullptr;      // the caller's, if watched
+  const std::atomic<uint64_t>* seek_request = nullptr;  // the caller's, if watched
+  uint32_t seek_seen = 0;                               // its request number at the last clear
+  DeviceLink own_link;                                  // used when the caller gives none
   DeviceLink* link = &own_link;
 
   void Rotate() {
@@ -140,7 +141,13 @@ struct MciBufferState {
     b.header.dwUser = 1;
     return true;
   }
-  bool Requested(const std::atomic<bool>* request) const { return request && request->load(); }
+  bool StopRequested() const { return stop_request && stop_request->load(); }
+  bool SeekRequested() const {
+    return seek_request && static_cast<uint32_t>(seek_request->load() >> 32) != seek_seen;
+  }
+  void SeeSeekRequests() {
+    if (seek_request) seek_seen = static_cast<uint32_t>(seek_request->load() >> 32);
+  }
 
   // Waits until the device has finished a queued block. A stop request
   // discards everything queued instead: the stop is coming anyway; so does a
@@ -154,19 +161,18 @@ struct MciBufferState {
             platform::WAVERR_STILLPLAYING) {
           break;
         }
-        if (Requested(stop_request)) {
+        if (StopRequested()) {
           link->Reset(device);
           stop = true;
           continue;
         }
         bool may_reposition = waiting == Waiting::decoding;
-        if (may_reposition && Requested(reposition)) {
+        if (may_reposition && SeekRequested()) {
           link->Reset(device);
           continue;
         }
         link->WaitForChange(
-            seen,
-            [&] { return Requested(stop_request) || (may_reposition && Requested(reposition)); },
+            seen, [&] { return StopRequested() || (may_reposition && SeekRequested()); },
             kLongestWaitMs);
       }
     }
@@ -268,6 +274,7 @@ void MCIbuffer::write_buffer(int32_t /*unused*/) {
 
 void MCIbuffer::clear_buffer() {
   MciBufferState& s = *state_;
+  s.SeeSeekRequests();
   s.link->Reset(s.device);
   for (auto& b : s.ring) {
     s.Reclaim(*b, MciBufferState::Waiting::decoding);
@@ -291,15 +298,15 @@ void MCIbuffer::wait_while_paused() {
     return;
   }
   s.link->WaitForChange(
-      s.link->Events(),
-      [&] { return !s.link->Paused() || s.Requested(s.stop_request) || s.Requested(s.reposition); },
+      s.link->Events(), [&] { return !s.link->Paused() || s.StopRequested() || s.SeekRequested(); },
       kLongestWaitMs);
 }
 
 void MCIbuffer::watch_requests(const std::atomic<bool>* stop_request,
-                               const std::atomic<bool>* reposition) {
+                               const std::atomic<uint64_t>* seek_request) {
   state_->stop_request = stop_request;
-  state_->reposition = reposition;
+  state_->seek_request = seek_request;
+  state_->SeeSeekRequests();
 }
 
 }  // namespace sonidec

@@ -95,13 +95,16 @@ class MCIbuffer : public Obuffer {
   // Sleeps until the link resumes, or a watched request is set (at most 1 s).
   void wait_while_paused() override;
 
-  // Makes every wait for the device (in write_buffer and at a normal end) give
-  // up as soon as *stop_request or *reposition is set: the queued sound is
-  // discarded at once, so that neither a stop nor a seek waits for a block to
-  // play. Either may be null; set them before the first write_buffer. Both
-  // must outlive the output.
+  // Makes every wait for the device give up as soon as *stop_request is set
+  // (in write_buffer and at a normal end) or a new seek is requested (in
+  // write_buffer): the queued sound is discarded at once, so that neither a
+  // stop nor a seek waits for a block to play. seek_request holds a request
+  // number in its high 32 bits; a number other than the one at the output's
+  // creation or its last clear_buffer is a new request. Either may be null;
+  // set them before the first write_buffer. Both must outlive the output, and
+  // whoever sets them wakes the waiting thread through the DeviceLink.
   void watch_requests(const std::atomic<bool>* stop_request,
-                      const std::atomic<bool>* reposition = nullptr);
+                      const std::atomic<uint64_t>* seek_request = nullptr);
 
  private:
   std::unique_ptr<MciBufferState> state_;

@@ -1,5 +1,7 @@
 #include "player_thread.h"
 
+#include <cmath>
+
 #include "crc.h"
 #include "errors.h"
 #include "layer12.h"
@@ -14,8 +16,13 @@ namespace sonidec {
 PlayContext::PlayContext() = default;
 PlayContext::~PlayContext() = default;
 
+// Seek requests made before Play are done with; one made after it (the caller
+// may seek before this thread has started) is followed.
 TPlayThread::TPlayThread(MPEG_Args* args, std::unique_ptr<PlayContext> context, uint8_t* finished)
-    : args_(args), context_(std::move(context)), finished_(finished) {}
+    : args_(args),
+      context_(std::move(context)),
+      finished_(finished),
+      seek_followed_(static_cast<uint32_t>(args->seek_request.load() >> 32)) {}
 
 TPlayThread::~TPlayThread() {
   thread_.Wait();
@@ -54,24 +61,28 @@ bool TPlayThread::ReleaseContext(Release how) {
   return ok;
 }
 
-bool TPlayThread::Reposition() {
+bool TPlayThread::Reposition(uint32_t ms) {
   Ibitstream* stream = args_->stream.get();
   Header* header = args_->header.get();
-  uint32_t target = args_->target_frame.load();
   if (context_->output) context_->output->clear_buffer();
-  if (!header->reposition(stream, target)) return false;
-  // A reposition over fixed-size frames leaves the frame before the target in the
-  // buffer; read the target's header so that what is decoded next is the target.
-  if (stream->current_frame() < static_cast<int32_t>(target)) {
-    if (!header->read_header(stream, &context_->crc)) return false;
-    args_->latest.Take(*header);
-  }
-  args_->position_change = false;
+  StreamIndex::Location where;
+  if (!args_->index->locate(stream, ms, &where)) return false;
+  position_ms_ = where.start_ms;
+  args_->position_ms = static_cast<int32_t>(position_ms_);
+  if (!header->read_header(stream, &context_->crc)) return false;
+  args_->latest.Take(*header);
   if (context_->filter0) context_->filter0->reset();
   if (context_->filter1) context_->filter1->reset();
   if (context_->layer3) context_->layer3->seek_notify();
-  args_->current_frame = stream->current_frame();
   return true;
+}
+
+void TPlayThread::Advance(const Header& header) {
+  position_ms_ += 1000.0 * header.samples_per_frame() / header.frequency();
+  const auto ms = static_cast<int32_t>(position_ms_ < 2147483647.0 ? position_ms_ : 2147483647.0);
+  args_->position_ms = ms;
+  // An estimated length grows as the playback passes it.
+  if (!args_->length_exact && ms > args_->length_ms) args_->length_ms = ms;
 }
 
 void TPlayThread::DecodeFrame() {
@@ -115,8 +126,17 @@ void TPlayThread::Run() {
     }
   }
 
-  a.target_frame = a.start_frame;
-  a.position_change = true;
+  // Playback starts at the start position.
+  position_ms_ = 0;
+  bool reposition = !stream->not_seekable();
+  uint32_t reposition_ms = a.start_ms;
+  const double end_ms = a.end_ms != 0 ? a.end_ms : HUGE_VAL;
+
+  auto finish = [&] {
+    a.mode = SONIDEC_MODE_FINISHED;
+    if (!ReleaseContext(Release::normal)) set_last_error(SONIDEC_OUTPUT_FAILURE);
+    SetFinished();
+  };
 
   try {
     for (;;) {
@@ -126,20 +146,21 @@ void TPlayThread::Run() {
         a.mode = SONIDEC_MODE_OPEN;
         return;
       }
-      if (static_cast<int64_t>(a.end_frame) < stream->current_frame()) {
-        bool ok = ReleaseContext(Release::normal);
-        if (!ok) set_last_error(SONIDEC_OUTPUT_FAILURE);
-        a.mode = SONIDEC_MODE_FINISHED;
-        SetFinished();
-        return;
-      }
-      if (!stream->not_seekable() && a.position_change) {
-        if (!Reposition()) {
-          ReleaseContext(Release::normal);
-          a.mode = SONIDEC_MODE_FINISHED;
-          SetFinished();
-          return;
+      const uint64_t request = a.seek_request.load();
+      if (static_cast<uint32_t>(request >> 32) != seek_followed_) {
+        seek_followed_ = static_cast<uint32_t>(request >> 32);
+        if (!stream->not_seekable()) {
+          reposition = true;
+          reposition_ms = static_cast<uint32_t>(request);
         }
+      }
+      if (reposition) {
+        reposition = false;
+        if (!Reposition(reposition_ms)) break;
+      }
+      if (position_ms_ > end_ms) {
+        finish();
+        return;
       }
       if (header->layer() != c.layer) {
         if (header->layer() == 3) {
@@ -154,9 +175,9 @@ void TPlayThread::Run() {
         continue;
       }
       DecodeFrame();
+      Advance(*header);
       if (!header->read_header(stream, &c.crc)) break;
       a.latest.Take(*header);
-      a.current_frame = stream->current_frame();
     }
   } catch (const TMPEGError&) {
     // The output failed while writing: the playback ends, what was written stays.
@@ -173,10 +194,11 @@ void TPlayThread::Run() {
     return;
   }
 
-  a.current_frame = stream->current_frame();
-  a.mode = SONIDEC_MODE_FINISHED;
-  if (!ReleaseContext(Release::normal)) set_last_error(SONIDEC_OUTPUT_FAILURE);
-  SetFinished();
+  // The end of the stream: from now on its length is known.
+  if (!a.length_exact) {
+    a.length_ms = static_cast<int32_t>(position_ms_ < 2147483647.0 ? position_ms_ : 2147483647.0);
+  }
+  finish();
 }
 
 }  // namespace sonidec

@@ -37,12 +37,17 @@ class TPlayThread {
   bool ReleaseContext(Release how);
   void SetFinished();
   void DecodeFrame();
-  bool Reposition();
+  // Positions the stream at the frame that plays at ms. False at the end of the stream.
+  bool Reposition(uint32_t ms);
+  // The frame just decoded has played: the position moves on by its duration.
+  void Advance(const Header& header);
 
   MPEG_Args* args_;
   std::unique_ptr<PlayContext> context_;
   uint8_t* finished_;
   platform::Thread thread_;
+  double position_ms_ = 0;      // start of the frame decoded next
+  uint32_t seek_followed_ = 0;  // number of the latest seek request followed
 };
 
 }  // namespace sonidec

@@ -1,16 +1,19 @@
 // libsonidec: the MPEG audio decoder library's exported interface.
 //
 // The library plays one MPEG audio stream at a time (MPEG-1 Layers I, II and III,
-// MPEG-2 low sampling frequencies) on a decoding thread of its own, to the sound
+// MPEG-2 low sampling frequencies, MPEG-2.5 Layer III, free format included) on a
+// decoding thread of its own, to the sound
 // device or to a RIFF/WAVE file. Callers load the library by file name and bind
 // these functions by name; nothing else is exported.
 //
 // A NOTE ON THREADS: every function is called from one caller thread at a time.
-// The decoding thread started by Play shares only the player mode, the current
-// frame, the stop/pause/seek requests and the caller's completion flag with it,
-// each written by one side and polled by the other. None of these functions
-// blocks, except Stop and Close (they wait for the decoding thread to end) and
-// deinit (which closes an open stream).
+// The decoding thread started by Play shares only the player mode, the position,
+// the length while it is an estimate, the stop/pause/seek requests and the caller's
+// completion flag with it, each written by one side and polled by the other. None
+// of these functions blocks, except Stop and Close (they wait for the decoding
+// thread to end) and deinit (which closes an open stream). Open, Play and Restart
+// end the thread of the playback before, which has stopped decoding by then; what
+// it still had queued for the sound device is dropped, so that takes no time.
 //
 // Errors never escape as exceptions: a failing call returns its error result and
 // leaves a code for LastError (see SonidecError).
@@ -18,6 +21,9 @@
 #define SONIDEC_SONIDEC_H
 
 #include <stdint.h>
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -83,15 +89,19 @@ SONIDEC_API bool SetSndDevice(int32_t device);
 SONIDEC_API bool SetOutputDevice(int32_t kind, const char* file_name);
 // Returns the pending error code (SonidecError) and clears it.
 SONIDEC_API int32_t LastError(void);
-// Position of the frame read next, in ms. Modes 1-4; -1 with error 2 otherwise.
+// Start of the frame the decoding thread decodes next, in ms. Modes 1-4; -1 with
+// error 2 otherwise.
 SONIDEC_API int32_t GetCurrentPos(void);
-// Length of the open stream in ms, -1 when none is open.
+// Length of the open stream in ms, -1 when none is open. Exact for a seekable
+// stream; for one that is not (and has no info frame) an estimate from its size,
+// which grows while playback passes it and becomes exact at the end: poll it.
 SONIDEC_API int32_t GetLength(void);
 // Channel mode of the latest header: 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel.
 SONIDEC_API int32_t GetStereoMode(void);
 // Layer of the latest header: 1, 2 or 3.
 SONIDEC_API int32_t GetLayer(void);
-// Bit rate of the latest header in bits per second.
+// Bit rate in bits per second: of the latest header, or for a variable-rate stream
+// its average, which is never one of the bit-rate table's rates.
 SONIDEC_API int32_t GetBitrate(void);
 // Sampling frequency of the latest header in Hz.
 SONIDEC_API int32_t GetFrequency(void);
@@ -104,14 +114,19 @@ SONIDEC_API int32_t GetPlayerMode(void);
 // Thread priority (Windows levels: -15 idle ... 0 normal ... 2 highest, 15 time critical)
 // for the decoding thread; applied at once while playing.
 SONIDEC_API bool SetPriority(int32_t priority);
-// Requests a reposition to ms while playing or paused.
+// Requests a reposition to the frame that plays at ms, while playing or paused; a
+// later request replaces one not yet done. False beyond the length.
 SONIDEC_API bool Seek(uint32_t ms);
-// Opens a stream from file_name, or through the callbacks when use_callbacks.
+// Opens a stream from file_name, or through the callbacks when use_callbacks. The
+// first header must be confirmed by the ones that follow it; a stream without such
+// a header is refused with error 3. Reads the headers of a seekable stream without
+// an info frame to know its length (in large blocks, without decoding).
 SONIDEC_API bool Open(const char* file_name, bool use_callbacks, SonidecOpenProc open_proc,
                       SonidecCloseProc close_proc, SonidecRewindProc rewind_proc,
                       SonidecReadProc read_proc, SonidecSeekProc seek_proc,
                       SonidecSizeProc size_proc, uint32_t user);
-// Starts decoding from start_ms to end_ms (0 = to the end) on the decoding thread.
+// Starts decoding from the frame that plays at start_ms to the one that plays at end_ms
+// (0 = to the end) on the decoding thread.
 // *finished is set to 1 when playback ends by itself. Returns 0 when decoding
 // started (or was refused with error 2), 1 when the output cannot be created.
 SONIDEC_API int32_t Play(uint32_t start_ms, uint32_t end_ms, uint8_t* finished);

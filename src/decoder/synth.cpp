@@ -2,15 +2,15 @@
 
 #include <cstring>
 
+#include "dsp.h"
 #include "obuffer.h"
 #include "synth_tables.h"
 
-#if defined(__SSE2__)
+#if defined(SONIDEC_DSP_SSE2)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(SONIDEC_DSP_AVX_DISPATCH)
 #include <immintrin.h>
-#define SONIDEC_HAVE_AVX_DISPATCH 1
 #endif
 
 namespace sonidec {
@@ -43,7 +43,7 @@ template <unsigned N, unsigned Offset>
   }
 }
 
-#if defined(__SSE2__)
+#if defined(SONIDEC_DSP_SSE2)
 inline __m128 Reverse(__m128 v) {
   return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
 }
@@ -128,7 +128,7 @@ inline void DctSse(const float* in, __m128* out) {
 // scaled, clipped, truncated toward zero.
 void Window(const float* ring, unsigned w, float scalefactor, int16_t* pcm) {
   const float* window = kSynthesisWindow;
-#if defined(__SSE2__)
+#if defined(SONIDEC_DSP_SSE2)
   __m128 acc[8];
   {
     const float* row = ring + 32 * w;
@@ -166,7 +166,7 @@ void Window(const float* ring, unsigned w, float scalefactor, int16_t* pcm) {
 #endif
 }
 
-#if defined(SONIDEC_HAVE_AVX_DISPATCH)
+#if defined(SONIDEC_DSP_AVX_DISPATCH)
 // The same windowing eight lanes wide, for processors that have AVX. Same operations in
 // the same order, so the output is identical.
 [[gnu::target("avx")]] void WindowAvx(const float* ring, unsigned w, float scalefactor,
@@ -230,7 +230,7 @@ void SynthesisFilter::calculate_pcm_samples(Obuffer* output) {
   const unsigned q = current_;
   float* first = v_[q] + 32 * w;       // V[0..31], read while its age is even
   float* second = v_[q ^ 1] + 32 * w;  // V[32..63], read while its age is odd
-#if defined(__SSE2__)
+#if defined(SONIDEC_DSP_SSE2)
   {
     __m128 x[8];
     DctSse(samples_, x);
@@ -261,7 +261,7 @@ void SynthesisFilter::calculate_pcm_samples(Obuffer* output) {
 #endif
 
   alignas(16) int16_t pcm[32];
-#if defined(SONIDEC_HAVE_AVX_DISPATCH)
+#if defined(SONIDEC_DSP_AVX_DISPATCH)
   if (kUseAvx)
     WindowAvx(v_[q], w, scalefactor_, pcm);
   else

@@ -1,5 +1,6 @@
-// Case rules of the Windows profile and registry names: ASCII letters only,
-// whatever the locale.
+// ASCII case rules: only the letters A-Z and a-z change case, whatever the
+// locale, so that bytes above 0x7F (UTF-8 or any 8-bit code page) never do.
+// Profile and registry names, list-file extensions and type names compare so.
 #ifndef PLATFORM_ASCII_H
 #define PLATFORM_ASCII_H
 

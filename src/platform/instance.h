@@ -1,7 +1,10 @@
-// Single instance: one running copy of the player per user.
+// Single instance: one running copy of the player per user and display.
 //
-// The first copy owns a local channel (a QLocalServer named per user); a
-// second copy that finds the channel hands its command line over and ends.
+// The first copy owns a local channel (a QLocalServer in the user's runtime
+// folder, named from the display it shows on); a second copy that finds the
+// channel hands its command line over and ends. A copy on another display or
+// in another login session has a channel of its own, so it starts on its own
+// instead of handing its command line to a window the user cannot see.
 // The hand-over is synchronous: the second copy waits until the running copy
 // has handled the text (including any file it opens) and answered.
 //
@@ -23,7 +26,20 @@ class QLocalSocket;
 
 namespace platform {
 
-// The channel name of the current user: "ZOLVOF100Vardenoske-<user id>".
+// The user's runtime folder: $XDG_RUNTIME_DIR when it names a folder, else a
+// folder of this user's own in the temporary folder ("orfeola-<user id>",
+// made with no access for others when missing). Empty when that folder
+// exists but is not a private folder of this user.
+QString InstanceRuntimeFolder();
+
+// The display a copy shows on, as a file name: "wl-" and $WAYLAND_DISPLAY
+// when that is set, else "x-" and $DISPLAY without its screen number, else
+// "none". Characters that a file name cannot hold become "_".
+QString InstanceDisplayName();
+
+// The channel of this user on this display:
+// "<runtime folder>/ZOLVOF100Vardenoske-<display name>"; empty when there is
+// no runtime folder.
 QString InstanceChannelName();
 
 class SingleInstance : public QObject {
@@ -35,20 +51,26 @@ class SingleInstance : public QObject {
     Failed,      // no copy runs and the channel could not be made
   };
 
+  // name: a path, or a plain name for a channel in the temporary folder. An
+  // empty name makes every claim fail.
   explicit SingleInstance(QString name = InstanceChannelName(), QObject* parent = nullptr);
   ~SingleInstance() override;
 
-  // Looks for a running copy. When one owns the channel, sends it text and
-  // waits up to timeoutMs for its answer. Otherwise takes the channel. A
+  // Looks for a running copy. When one owns the channel, sends it text (and
+  // the activation token this copy was started with, which lets the running
+  // copy come to the front where the window system asks for one) and waits
+  // up to timeoutMs for its answer. Otherwise takes the channel. A
   // channel left behind by a copy that ended abnormally is replaced. Two
   // copies that claim at the same moment are serialised by a lock file, so
   // exactly one of them runs.
-  Claim ClaimOrHandOver(const QString& text, int timeoutMs = 30000);
+  Claim ClaimOrHandOver(const QString& text, int timeoutMs = 30000,
+                        const QString& activationToken = {});
 
   // Who handles the texts handed over to this copy once it runs. Texts that
   // arrive before a handler is set wait for it; each sender is answered only
   // after its text was handled.
-  void SetHandler(std::function<void(const QString&)> handler);
+  using Handler = std::function<void(const QString& text, const QString& activationToken)>;
+  void SetHandler(Handler handler);
 
   const QString& Name() const { return name_; }
 
@@ -59,10 +81,11 @@ class SingleInstance : public QObject {
 
   QString name_;
   QLocalServer* server_ = nullptr;
-  std::function<void(const QString&)> handler_;
+  Handler handler_;
   struct Pending {
     QLocalSocket* socket;
     QString text;
+    QString activationToken;
   };
   QList<Pending> pending_;
 };

@@ -22,6 +22,14 @@ MsgBoxAnswer NeutralAnswer(MsgBoxButtons buttons) {
   return MsgBoxAnswer::Ok;
 }
 
+// The answers and the Qt buttons that give them.
+constexpr std::pair<MsgBoxAnswer, QMessageBox::StandardButton> kAnswerButtons[] = {
+    {MsgBoxAnswer::Ok, QMessageBox::Ok},
+    {MsgBoxAnswer::Yes, QMessageBox::Yes},
+    {MsgBoxAnswer::No, QMessageBox::No},
+    {MsgBoxAnswer::Cancel, QMessageBox::Cancel},
+};
+
 MsgBoxAnswer ShowWithQt(QWidget* parent, const MsgBoxRequest& request) {
   QMessageBox::Icon icon = QMessageBox::Critical;
   switch (request.icon) {
@@ -46,19 +54,13 @@ MsgBoxAnswer ShowWithQt(QWidget* parent, const MsgBoxRequest& request) {
   QMessageBox box(icon, QString::fromLocal8Bit(request.caption),
                   QString::fromLocal8Bit(request.text), buttons, parent);
   box.setTextFormat(Qt::PlainText);  // paths and titles are never markup
-  switch (box.exec()) {
-    case QMessageBox::Yes:
-      return MsgBoxAnswer::Yes;
-    case QMessageBox::No:
-      return MsgBoxAnswer::No;
-    case QMessageBox::Cancel:
-      return MsgBoxAnswer::Cancel;
-    case QMessageBox::Ok:
-      return MsgBoxAnswer::Ok;
-    default:
-      // Closing the box with Escape or its close button changes nothing.
-      return NeutralAnswer(request.buttons);
-  }
+  for (const auto& [answer, button] : kAnswerButtons)
+    if (request.defaultButton == answer) box.setDefaultButton(button);
+  const int result = box.exec();
+  for (const auto& [answer, button] : kAnswerButtons)
+    if (result == button) return answer;
+  // Closing the box with Escape or its close button changes nothing.
+  return NeutralAnswer(request.buttons);
 }
 
 MsgBoxAnswer DefaultHandler(const MsgBoxRequest& request) {
@@ -80,10 +82,22 @@ MsgBoxHandler SetMessageBoxHandler(MsgBoxHandler handler) {
   return std::exchange(CurrentHandler(), std::move(handler));
 }
 
-MsgBoxAnswer ShowMessageBox(const std::string& text, MsgBoxButtons buttons, MsgBoxIcon icon) {
-  const MsgBoxRequest request{kAppCaption, text, buttons, icon};
+namespace {
+
+MsgBoxAnswer Show(const MsgBoxRequest& request) {
   const MsgBoxHandler& handler = CurrentHandler();
   return handler ? handler(request) : DefaultHandler(request);
+}
+
+}  // namespace
+
+MsgBoxAnswer ShowMessageBox(const std::string& text, MsgBoxButtons buttons, MsgBoxIcon icon) {
+  return Show({kAppCaption, text, buttons, icon});
+}
+
+MsgBoxAnswer ShowMessageBox(const std::string& text, MsgBoxButtons buttons, MsgBoxIcon icon,
+                            MsgBoxAnswer defaultButton) {
+  return Show({kAppCaption, text, buttons, icon, defaultButton});
 }
 
 MsgBoxAnswer AskYesNo(const std::string& text) {

@@ -9,6 +9,7 @@
 #define PLATFORM_MSGBOX_H
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -32,6 +33,8 @@ struct MsgBoxRequest {
   std::string text;     // 8-bit text; "\n" breaks lines
   MsgBoxButtons buttons;
   MsgBoxIcon icon;
+  // The button that Enter presses; none: the first (Ok or Yes).
+  std::optional<MsgBoxAnswer> defaultButton = std::nullopt;
 };
 
 using MsgBoxHandler = std::function<MsgBoxAnswer(const MsgBoxRequest&)>;
@@ -44,6 +47,9 @@ MsgBoxHandler SetMessageBoxHandler(MsgBoxHandler handler);
 
 // Shows text with the given buttons and icon and returns the answer.
 MsgBoxAnswer ShowMessageBox(const std::string& text, MsgBoxButtons buttons, MsgBoxIcon icon);
+// As above, with defaultButton as the button that Enter presses.
+MsgBoxAnswer ShowMessageBox(const std::string& text, MsgBoxButtons buttons, MsgBoxIcon icon,
+                            MsgBoxAnswer defaultButton);
 // A Yes/No question with the question icon.
 MsgBoxAnswer AskYesNo(const std::string& text);
 // A Yes/No/Cancel question with the question icon.

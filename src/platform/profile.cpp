@@ -47,6 +47,12 @@ bool ScanProfile(const char* path, const std::function<bool(const ProfileLine&)>
     std::fclose(file);
     return false;
   }
+  // A byte-order mark, as editors that save UTF-8 write it, is no part of the
+  // first line.
+  char bom[3];
+  if (std::fread(bom, 1, 3, file) != 3 || std::memcmp(bom, "\xEF\xBB\xBF", 3) != 0) {
+    std::rewind(file);
+  }
   bool inSection = false;
   std::string line;
   for (bool more = true; more;) {
@@ -120,7 +126,7 @@ int GetPrivateProfileIntA(const char* section, const char* key, int defaultValue
   if (section == nullptr || key == nullptr || path == nullptr) return defaultValue;
   const auto value = ReadProfileValue(section, key, path);
   if (!value || value->empty()) return defaultValue;
-  // Cut at a NUL byte as the C string of the original buffer would be.
+  // The value is read as a C string: a NUL byte ends it.
   const std::string_view text(value->c_str());
   std::size_t i = 0;
   bool negative = false;

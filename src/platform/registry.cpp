@@ -1,6 +1,8 @@
 #include "registry.h"
 
 #include "ascii.h"
+#include "atomic_file.h"
+#include "reg_format.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -24,315 +25,16 @@ struct RegistryKey {
 
 namespace {
 
+using regformat::EnsureKeyChain;
+using regformat::JoinPath;
+using regformat::Key;
+using regformat::Parse;
+using regformat::Serialise;
+using regformat::SplitKeyPath;
+using regformat::Store;
+using regformat::Value;
+
 RegistryKey rootKey;
-
-constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
-constexpr std::string_view kOldHeader = "REGEDIT4";
-constexpr std::string_view kRootName = "HKEY_CURRENT_USER";
-
-struct Value {
-  std::string name;
-  DWORD type = REG_NONE;
-  std::vector<std::uint8_t> data;
-};
-
-struct Key {
-  std::string path;
-  std::vector<Value> values;  // in the order they were first set
-
-  Value* Find(std::string_view name) {
-    const std::string upper = AsciiUpper(name);
-    for (auto& value : values) {
-      if (AsciiUpper(value.name) == upper) return &value;
-    }
-    return nullptr;
-  }
-};
-
-using Store = std::map<std::string, Key>;  // upper-cased path -> key
-
-// Splits "A\\B\\C" into its components; empty components (doubled or edge
-// backslashes) are dropped. Nothing when a component holds a character that
-// the file format cannot carry.
-std::optional<std::vector<std::string_view>> SplitKeyPath(std::string_view path) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    auto end = path.find('\\', start);
-    if (end == std::string_view::npos) end = path.size();
-    const auto part = path.substr(start, end - start);
-    for (char c : part) {
-      if (c == '\r' || c == '\n' || c == '[' || c == ']' || c == '\0') return std::nullopt;
-    }
-    if (!part.empty()) parts.push_back(part);
-    start = end + 1;
-  }
-  return parts;
-}
-
-std::string JoinPath(std::string_view parent, std::string_view child) {
-  if (parent.empty()) return std::string(child);
-  if (child.empty()) return std::string(parent);
-  return std::string(parent) + '\\' + std::string(child);
-}
-
-// ---- the file format ----
-
-void AppendQuoted(std::string& out, std::string_view text) {
-  out += '"';
-  for (char c : text) {
-    if (c == '\\' || c == '"') out += '\\';
-    out += c;
-  }
-  out += '"';
-}
-
-// Text that the quoted form carries unchanged: no control bytes, exactly one
-// terminating zero byte.
-bool IsPlainString(const Value& value) {
-  if (value.type != REG_SZ || value.data.empty() || value.data.back() != 0) return false;
-  for (std::size_t i = 0; i + 1 < value.data.size(); ++i) {
-    const auto c = value.data[i];
-    if (c < 0x20 || c == 0x7F) return false;
-  }
-  return true;
-}
-
-std::string Serialise(const Store& store) {
-  std::string out(kHeader);
-  out += "\r\n";
-  char hex[16];
-  for (const auto& [upper, key] : store) {
-    out += "\r\n[";
-    out += JoinPath(kRootName, key.path);
-    out += "]\r\n";
-    for (const auto& value : key.values) {
-      if (value.name.empty()) {
-        out += '@';
-      } else {
-        AppendQuoted(out, value.name);
-      }
-      out += '=';
-      if (IsPlainString(value)) {
-        AppendQuoted(out, std::string_view(reinterpret_cast<const char*>(value.data.data()),
-                                           value.data.size() - 1));
-      } else if (value.type == REG_DWORD && value.data.size() == 4) {
-        const DWORD word = value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) |
-                           (static_cast<DWORD>(value.data[3]) << 24);
-        std::snprintf(hex, sizeof hex, "dword:%08x", word);
-        out += hex;
-      } else {
-        if (value.type == REG_BINARY) {
-          out += "hex:";
-        } else {
-          std::snprintf(hex, sizeof hex, "hex(%x):", value.type);
-          out += hex;
-        }
-        for (std::size_t i = 0; i < value.data.size(); ++i) {
-          std::snprintf(hex, sizeof hex, i == 0 ? "%02x" : ",%02x", value.data[i]);
-          out += hex;
-        }
-      }
-      out += "\r\n";
-    }
-  }
-  return out;
-}
-
-// Reads a quoted text at the front of text, removing it; nothing when it is
-// malformed.
-std::optional<std::string> TakeQuoted(std::string_view& text) {
-  if (text.empty() || text.front() != '"') return std::nullopt;
-  std::string result;
-  for (std::size_t i = 1; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '"') {
-      text.remove_prefix(i + 1);
-      return result;
-    }
-    if (c == '\\') {
-      if (++i == text.size() || (text[i] != '\\' && text[i] != '"')) return std::nullopt;
-      result += text[i];
-    } else {
-      result += c;
-    }
-  }
-  return std::nullopt;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = AsciiUpper(c);
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<DWORD> ParseHexNumber(std::string_view text) {
-  if (text.empty() || text.size() > 8) return std::nullopt;
-  DWORD number = 0;
-  for (char c : text) {
-    const int digit = HexDigit(c);
-    if (digit < 0) return std::nullopt;
-    number = (number << 4) | static_cast<DWORD>(digit);
-  }
-  return number;
-}
-
-std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view text) {
-  std::vector<std::uint8_t> bytes;
-  auto trim = [](std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-  };
-  text = trim(text);
-  if (text.empty()) return bytes;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    auto end = text.find(',', start);
-    if (end == std::string_view::npos) end = text.size();
-    const auto part = trim(text.substr(start, end - start));
-    if (part.empty() || part.size() > 2) return std::nullopt;
-    const auto number = ParseHexNumber(part);
-    if (!number) return std::nullopt;
-    bytes.push_back(static_cast<std::uint8_t>(*number));
-    start = end + 1;
-  }
-  return bytes;
-}
-
-std::optional<Value> ParseValueLine(std::string_view line) {
-  Value value;
-  if (line.front() == '@') {
-    line.remove_prefix(1);
-  } else {
-    auto name = TakeQuoted(line);
-    if (!name || name->empty()) return std::nullopt;
-    value.name = std::move(*name);
-  }
-  if (line.empty() || line.front() != '=') return std::nullopt;
-  line.remove_prefix(1);
-  if (!line.empty() && line.front() == '"') {
-    auto text = TakeQuoted(line);
-    if (!text || !line.empty()) return std::nullopt;
-    value.type = REG_SZ;
-    value.data.assign(text->begin(), text->end());
-    value.data.push_back(0);
-  } else if (StartsWithNoCase(line, "dword:")) {
-    const auto word = ParseHexNumber(line.substr(6));
-    if (!word) return std::nullopt;
-    value.type = REG_DWORD;
-    value.data = {static_cast<std::uint8_t>(*word), static_cast<std::uint8_t>(*word >> 8),
-                  static_cast<std::uint8_t>(*word >> 16), static_cast<std::uint8_t>(*word >> 24)};
-  } else if (StartsWithNoCase(line, "hex")) {
-    line.remove_prefix(3);
-    value.type = REG_BINARY;
-    if (!line.empty() && line.front() == '(') {
-      const auto close = line.find(')');
-      if (close == std::string_view::npos) return std::nullopt;
-      const auto type = ParseHexNumber(line.substr(1, close - 1));
-      if (!type) return std::nullopt;
-      value.type = *type;
-      line.remove_prefix(close + 1);
-    }
-    if (line.empty() || line.front() != ':') return std::nullopt;
-    auto bytes = ParseHexBytes(line.substr(1));
-    if (!bytes) return std::nullopt;
-    value.data = std::move(*bytes);
-  } else {
-    return std::nullopt;
-  }
-  return value;
-}
-
-void EnsureKeyChain(Store& store, const std::vector<std::string_view>& parts) {
-  std::string path;
-  for (const auto& part : parts) {
-    path = JoinPath(path, part);
-    const std::string upper = AsciiUpper(path);
-    if (store.find(upper) == store.end()) store.emplace(upper, Key{path, {}});
-  }
-}
-
-// The whole file, or nothing when it is not a registry file we can read.
-std::optional<Store> Parse(const std::string& content) {
-  std::vector<std::string> lines;
-  std::string pending;
-  std::size_t start = 0;
-  while (start < content.size()) {
-    auto end = content.find('\n', start);
-    if (end == std::string::npos) end = content.size();
-    std::string line = content.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    // Long hex values may continue on the next line after a trailing backslash.
-    if (!pending.empty()) {
-      std::size_t i = 0;
-      while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-      line = pending + line.substr(i);
-      pending.clear();
-    }
-    if (!line.empty() && line.back() == '\\' && line.find("=hex") != std::string::npos) {
-      line.pop_back();
-      pending = line;
-      continue;
-    }
-    lines.push_back(std::move(line));
-  }
-  if (!pending.empty()) return std::nullopt;
-
-  Store store;
-  Key* current = nullptr;
-  bool headerSeen = false;
-  for (const auto& text : lines) {
-    std::string_view line = text;
-    if (!headerSeen) {
-      if (line.size() >= 3 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
-      if (line.empty()) continue;
-      if (line != kHeader && line != kOldHeader) return std::nullopt;
-      headerSeen = true;
-      continue;
-    }
-    if (line.empty() || line.front() == ';') continue;
-    if (line.front() == '[') {
-      if (line.back() != ']') return std::nullopt;
-      std::string_view path = line.substr(1, line.size() - 2);
-      if (!StartsWithNoCase(path, kRootName)) return std::nullopt;
-      path.remove_prefix(kRootName.size());
-      if (!path.empty() && path.front() != '\\') return std::nullopt;
-      const auto parts = SplitKeyPath(path);
-      if (!parts) return std::nullopt;
-      EnsureKeyChain(store, *parts);
-      // Values of the root itself are not kept: the root holds keys only.
-      if (parts->empty()) return std::nullopt;
-      std::string joined;
-      for (const auto& part : *parts) joined = JoinPath(joined, part);
-      current = &store[AsciiUpper(joined)];
-      continue;
-    }
-    if (current == nullptr || (line.front() != '"' && line.front() != '@')) return std::nullopt;
-    auto value = ParseValueLine(line);
-    if (!value) return std::nullopt;
-    if (Value* existing = current->Find(value->name)) {
-      *existing = std::move(*value);
-    } else {
-      current->values.push_back(std::move(*value));
-    }
-  }
-  if (!headerSeen && !content.empty()) return std::nullopt;
-  return store;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 void MakeDirectories(const std::string& folder) {
   for (std::size_t i = 1; i <= folder.size(); ++i) {
@@ -340,21 +42,13 @@ void MakeDirectories(const std::string& folder) {
   }
 }
 
-// Writes data to path through a temporary file in the same folder, so that
-// the previous file stays whole unless every write succeeded.
+// Replaces the file at path with data (see atomic_file.h); the file is the
+// user's own, so a new one is private to the user.
 bool ReplaceFile(const std::string& path, const std::string& data) {
   const auto slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0) MakeDirectories(path.substr(0, slash));
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  const bool written = WriteAll(fd, data) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  return ReplaceFileContents(path, data, {.newFileMode = 0600, .inPlaceFallback = false}).result ==
+         ReplaceResult::Replaced;
 }
 
 std::string DefaultFilePath() {

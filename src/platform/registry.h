@@ -1,6 +1,5 @@
 // The registry of the current user, kept in one per-user text file in the
-// registry export format ("Windows Registry Editor Version 5.00", one
-// [HKEY_CURRENT_USER\...] section per key, "name"="text", dword:, hex(n):).
+// registry export format (reg_format.h).
 //
 // The file lives at $XDG_CONFIG_HOME/ZOLV Orfeola/registry.reg ($HOME/.config
 // when XDG_CONFIG_HOME is unset); SetRegistryFilePath moves it (tests use a

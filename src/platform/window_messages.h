@@ -12,7 +12,13 @@ namespace platform {
 // System messages that the program's windows exchange as numeric messages.
 inline constexpr uint32_t WM_COMMAND =
     0x111;  // wParam: command id (low word), notification (high word)
-inline constexpr uint32_t WM_TIMER = 0x113;      // wParam: timer id
+inline constexpr uint32_t WM_TIMER = 0x113;  // wParam: timer id
+// Mouse messages, as the notification-area icon reports its clicks (lParam
+// of its callback message).
+inline constexpr uint32_t WM_LBUTTONUP = 0x202;
+inline constexpr uint32_t WM_LBUTTONDBLCLK = 0x203;
+inline constexpr uint32_t WM_RBUTTONUP = 0x205;
+inline constexpr uint32_t WM_MBUTTONUP = 0x208;
 inline constexpr uint32_t MM_MCINOTIFY = 0x3B9;  // wParam: MCI_NOTIFY_* code, lParam: MCI device id
 
 // Codes of MM_MCINOTIFY (wParam).

@@ -239,10 +239,15 @@ void MAPlayer::Seek(uint32_t ms) {
 bool MAPlayer::IsPlaying() {
   RequireLibrary();
   if (!IsFinished()) return true;
+  // A decoding thread that failed (a wave file that could not be written)
+  // leaves its error pending; the next call into the library would clear it.
+  const char* ended = LastErrorText();
+  const std::string endError = ended != nullptr ? ended : "";
   Entry.ResetPlayerMode();
-  RaiseLastError();
   Paused = Playing = false;
   SetFinished(true);
+  if (!endError.empty()) throw AppError(endError);
+  RaiseLastError();
   return false;
 }
 

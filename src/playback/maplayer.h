@@ -67,8 +67,11 @@ class MAPlayer {
   // Repositions to ms while playing or paused.
   void Seek(uint32_t ms);
   // The end-of-playback test: true while the library has not set Finished;
-  // once it has, acknowledges the end (ResetPlayerMode) and returns false.
+  // once it has, acknowledges the end (ResetPlayerMode) and returns false, or
+  // throws the error the decoding thread ended with.
   bool IsPlaying();
+  // Whether the library has set Finished (no call into the library).
+  bool IsFinished() const;
   bool IsSeekable();
   int32_t GetLength();
   int32_t GetCurrentPos();
@@ -135,7 +138,6 @@ class MAPlayer {
   void Bind(const char* libraryName);
   void RequireLibrary() const;
   void RaiseLastError();
-  bool IsFinished() const;
   void SetFinished(bool finished);
 };
 

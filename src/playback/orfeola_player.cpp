@@ -157,7 +157,9 @@ void OrfeolaPlayer::Seek(int32_t milliseconds) {
 
 int32_t OrfeolaPlayer::GetPosition() {
   if (!Playing) return 0;
-  if (IsMpeg()) return MpegPlayer->GetCurrentPos();
+  // A finished MPEG song is at its end; asking the library would also clear
+  // the error its decoding thread may have ended with.
+  if (IsMpeg()) return MpegPlayer->IsFinished() ? Length : MpegPlayer->GetCurrentPos();
   if (IsCd()) {
     MciPlayer->Set(MCI_SET_TIME_FORMAT, MCI_FORMAT_TMSF);
     const uint32_t tmsf = MciPlayer->Status(MCI_STATUS_POSITION);
@@ -195,8 +197,14 @@ void OrfeolaPlayer::timerEvent(QTimerEvent* event) {
       PostMessage(this, MM_MCINOTIFY, MPEG_NOTIFY_FINISHED, 0);
     }
   } catch (const AppError& error) {
+    // The song ended with an error: it is over, and the parent is told.
     endTest_.stop();
-    SendError(error.Message());
+    const std::string text = error.Message();
+    try {
+      StopInternal();
+    } catch (const AppError&) {
+    }
+    SendError(text.c_str());
   }
 }
 

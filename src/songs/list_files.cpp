@@ -11,13 +11,18 @@
 #include <cstring>
 #include <string_view>
 
+#include <filesystem>
+
 #include "app_error.h"
+#include "ascii.h"
+#include "atomic_file.h"
+#include "playlist_entries.h"
 #include "profile.h"
 #include "textfile.h"
 
 namespace {
 
-constexpr std::uint32_t kProfileBufferSize = 260;
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 std::string NotVersionMessage(const std::string& path, const char* version) {
   return BaseName(path) + " is not a ZOLV Orfeola version " + version + " Songs List File!";
@@ -45,12 +50,31 @@ class InputFile {
   std::FILE* file_ = nullptr;
 };
 
-// One read of a text line as the original C string saw it: cut at a NUL byte,
-// then one trailing line feed removed.
+// One read of a text line as a path: a NUL byte ends it (a path is a C
+// string), then one trailing line feed is removed.
 std::string LinePath(const std::string& piece) {
   std::string path(piece.c_str());
   if (!path.empty() && path.back() == '\n') path.pop_back();
   return path;
+}
+
+// A whole line of a playlist as text: a NUL byte ends it, and the line feed
+// and any blanks and CR before it are dropped.
+std::string_view TextLine(const std::string& piece) {
+  std::string_view line(piece.c_str());
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' ||
+                           line.back() == '\t')) {
+    line.remove_suffix(1);
+  }
+  return line;
+}
+
+// The absolute folder of a playlist file, against which its relative entries
+// are resolved.
+std::string FolderOf(const std::string& path) {
+  std::error_code ignored;
+  const std::filesystem::path folder = std::filesystem::absolute(path, ignored).parent_path();
+  return folder.empty() ? std::string(".") : folder.string();
 }
 
 // Takes every remaining line piece of file as one entry.
@@ -71,35 +95,31 @@ bool ReadField(std::FILE* file, std::string& field) {
   return false;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
+// How much of a file's start DetectListFile reads: the headers and the first
+// lines of a PLS file.
+constexpr std::size_t kDetectWindow = 4096;
 
-// The file that a save replaces: a symbolic link is followed, so that the
-// save changes the file it names rather than replacing the link.
-std::string SaveTarget(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-      std::string target = resolved;
-      std::free(resolved);
-      return target;
-    }
+// Whether start (the first bytes of a file) holds a "[playlist]" section
+// header line. A NUL byte marks a binary file, which is no profile file. Only
+// then is the whole file read as a profile, so that a large media file costs
+// one small read.
+bool StartsPlaylistSection(std::string_view start) {
+  if (start.find('\0') != std::string_view::npos) return false;
+  if (start.substr(0, 3) == "\xEF\xBB\xBF") start.remove_prefix(3);
+  while (!start.empty()) {
+    const auto end = start.find_first_of("\r\n");
+    std::string_view line = start.substr(0, end);
+    start.remove_prefix(end == std::string_view::npos ? start.size() : end + 1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (line.empty() || line.front() != '[') continue;
+    line.remove_prefix(1);
+    const auto close = line.find(']');
+    if (close != std::string_view::npos) line = line.substr(0, close);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    if (platform::EqualNoCase(line, "playlist")) return true;
   }
-  return path;
-}
-
-mode_t NewFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+  return false;
 }
 
 }  // namespace
@@ -114,7 +134,9 @@ std::string UnsupportedListQuestion(const std::string& path) {
 }
 
 ListFileKind DetectListFile(const std::string& path) {
-  char head[kListHeaderSize + 1] = {};
+  // One read from the start serves both the headers and the PLS look: a song
+  // file is classified without reading past its first few kilobytes.
+  char head[kDetectWindow] = {};
   std::size_t got = 0;
   {
     InputFile file(path);
@@ -126,12 +148,11 @@ ListFileKind DetectListFile(const std::string& path) {
   const std::string_view text(head, ::strnlen(head, std::min(got, kListHeaderSize)));
   if (text == std::string_view(kVersion100Header, kListHeaderSize)) return Version100List;
   if (text == std::string_view(kVersion200Header, kListHeaderSize)) return Version200List;
-  if (platform::GetPrivateProfileIntA("playlist", "NumberOfEntries", -1, path.c_str()) != -1) {
+  if (StartsPlaylistSection(std::string_view(head, got)) &&
+      platform::GetPrivateProfileIntA("playlist", "NumberOfEntries", -1, path.c_str()) != -1) {
     return PlsPlaylist;
   }
-  const std::string_view extension = PathExtension(path);
-  if (extension.size() == 4 && extension[0] == '.' && (extension[1] | 0x20) == 'm' &&
-      extension[2] == '3' && (extension[3] | 0x20) == 'u') {
+  if (platform::HasExtension(path, ".M3U") || platform::HasExtension(path, ".M3U8")) {
     return M3uPlaylist;
   }
   return NotASongsList;
@@ -172,7 +193,20 @@ void ReadM3uPlaylist(const std::string& path, SongsListSink& sink) {
   platform::TextFile file;
   if (!file.Open(path.c_str())) throw AppError(UnableToOpenMessage(path));
   sink.PrepareForLoading();
-  LoadTextLines(file, sink);
+  const std::string folder = FolderOf(path);
+  std::string piece;
+  std::string title;  // from the #EXTINF line before the entry
+  for (bool first = true; file.ReadLine(piece, std::string::npos); first = false) {
+    std::string_view line = TextLine(piece);
+    if (first && line.starts_with(kUtf8Bom)) line.remove_prefix(kUtf8Bom.size());
+    if (line.empty()) continue;
+    if (line.front() == '#') {
+      title = ExtinfTitle(line);
+      continue;
+    }
+    sink.TakeEntry(std::make_unique<SongsListItem>(PlaylistEntry(line, folder, title)));
+    title.clear();
+  }
 }
 
 void ReadPlsPlaylist(const std::string& path, SongsListSink& sink) {
@@ -182,59 +216,53 @@ void ReadPlsPlaylist(const std::string& path, SongsListSink& sink) {
   platform::ProfileSection section;
   if (!section.Load(path.c_str(), "playlist")) throw AppError(UnableToOpenMessage(path));
   sink.PrepareForLoading();
+  const std::string folder = FolderOf(path);
   char key[32];
   // NumberOfEntries does not bound the reading; the first missing key does.
+  // Values are read whole, however long.
   for (long n = 1; n < LONG_MAX; ++n) {
     std::snprintf(key, sizeof key, "File%ld", n);
-    const std::string value = section.ValueCut(key, kProfileBufferSize);
+    const std::string whole = section.Value(key).value_or("");
+    const std::string_view value = TextLine(whole);
     if (value.empty()) break;
-    sink.TakeEntry(std::make_unique<SongsListItem>(SongsListItem::FromPath(value)));
+    std::snprintf(key, sizeof key, "Title%ld", n);
+    const std::string title = section.Value(key).value_or("").c_str();
+    sink.TakeEntry(std::make_unique<SongsListItem>(PlaylistEntry(value, folder, title)));
   }
 }
 
 void WriteVersion200List(const std::string& path, std::span<const SongsListItem* const> entries) {
-  const std::string target = SaveTarget(path);
-  // The original truncated the file in place, which fails on a read-only file;
-  // renaming over it would not, so refuse it here.
+  const std::string name = BaseName(path);
+  // A read-only file stays as it is: renaming over it would replace it, so it
+  // is refused here.
   struct stat existing {};
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && (S_ISDIR(existing.st_mode) || ::access(target.c_str(), W_OK) != 0)) {
-    throw AppError("Unable to save " + BaseName(path) + "!");
+  if (::stat(path.c_str(), &existing) == 0 &&
+      (S_ISDIR(existing.st_mode) || ::access(path.c_str(), W_OK) != 0)) {
+    throw AppError("Unable to save " + name + "!");
   }
-  const auto slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  std::string temp =
-      (slash == std::string::npos ? std::string("./") : folder) + ".orfeola-save-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw AppError("Unable to save " + BaseName(path) + "!");
-  ::fchmod(fd, exists ? (existing.st_mode & 07777) : NewFileMode());
-
-  // Fields are gathered into blocks; a full disk still shows as the first
-  // write that stores fewer bytes than asked.
-  std::string block(kVersion200Header, kListHeaderSize);
-  bool written = WriteAll(fd, block.data(), block.size());
-  block.clear();
-  for (std::size_t i = 0; written && i < entries.size(); ++i) {
-    const SongsListItem& entry = *entries[i];
-    block.append(entry.Title.c_str());
-    block.push_back('\0');
-    block.append(entry.FileName.c_str());
-    block.push_back('\0');
-    block.push_back(static_cast<char>(entry.RepeatCount));
-    if (block.size() >= 65536 || i + 1 == entries.size()) {
-      written = WriteAll(fd, block.data(), block.size());
-      block.clear();
-    }
+  std::string data(kVersion200Header, kListHeaderSize);
+  for (const SongsListItem* entry : entries) {
+    data.append(entry->Title.c_str());
+    data.push_back('\0');
+    data.append(entry->FileName.c_str());
+    data.push_back('\0');
+    data.push_back(static_cast<char>(entry->RepeatCount));
   }
-  // A full disk may show only when the data reaches it.
-  written = written && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed) {
-    ::unlink(temp.c_str());
-    throw AppError("Insufficient disk space to save " + BaseName(path) + "!");
+  // A list in a read-only folder is rewritten in place, as it can be saved
+  // nowhere else beside itself.
+  const platform::ReplaceOutcome outcome =
+      platform::ReplaceFileContents(path, data, {.newFileMode = 0666, .inPlaceFallback = true});
+  switch (outcome.result) {
+    case platform::ReplaceResult::Replaced:
+      return;
+    case platform::ReplaceResult::WriteFailed:
+      throw AppError("Insufficient disk space to save " + name + "!");
+    case platform::ReplaceResult::RestoreFailed:
+      throw AppError("Insufficient disk space to save " + name +
+                     "!\n\nThe list as it was is kept in " + outcome.backupPath + ".");
+    case platform::ReplaceResult::CannotCreate:
+    case platform::ReplaceResult::CannotRename:
+      break;
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    throw AppError("Unable to save " + BaseName(path) + "!");
-  }
+  throw AppError("Unable to save " + name + "!");
 }

@@ -53,11 +53,16 @@ ListFileKind DetectListFile(const std::string& path);
 // version 2.00 record cut by the end of the file is dropped.
 void ReadVersion100List(const std::string& path, SongsListSink& sink);
 void ReadVersion200List(const std::string& path, SongsListSink& sink);
-// One path per text line, no header; also used for an unsupported list that
-// the user agreed to open.
+// One path per text line (.m3u and .m3u8, UTF-8), no header; also used for
+// an unsupported list that the user agreed to open. Lines are read whole; a
+// byte-order mark, blank lines and lines starting with '#' are skipped, and
+// trailing blanks and CR are trimmed. The title of an "#EXTINF:length,Title"
+// line is the next entry's title. Entries are resolved as
+// playlist_entries.h says.
 void ReadM3uPlaylist(const std::string& path, SongsListSink& sink);
 // The keys File1, File2, ... of section "playlist" until the first missing or
-// empty one.
+// empty one, read whole; TitleN, when present, is the title of entry N.
+// Entries are resolved as for M3U.
 void ReadPlsPlaylist(const std::string& path, SongsListSink& sink);
 
 // Writes entries as a version 2.00 file at path. The file is written beside

@@ -1,55 +1,92 @@
 #include "list_window.h"
 
+#include <QCollator>
 #include <QImage>
+#include <QItemSelection>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "app_error.h"
-#include "command_ids.h"
+#include "list_order.h"
 #include "msgbox.h"
 
 namespace {
 
 constexpr char kListFullMessage[] = "List items had reached maximum limits!";
 
-std::string UpperCopy(const std::string& text) {
-  std::string result = text;
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
-}
-
 int Sign(int value) {
   return (value > 0) - (value < 0);
+}
+
+// The collation of titles and file names: the default locale's, letter case
+// ignored. The C locale (no language chosen) would compare code points, so it
+// takes the common collation of English instead. Built again only when the
+// default locale changes.
+const QCollator& SortCollator() {
+  static thread_local QCollator collator;
+  static thread_local QString locale;
+  const QLocale current;
+  if (locale.isEmpty() || current.name() != locale) {
+    collator = QCollator(current.language() == QLocale::C
+                             ? QLocale(QLocale::English, QLocale::UnitedStates)
+                             : current);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    locale = current.name();
+  }
+  return collator;
+}
+
+// What the sort compares of one entry, worked out once per entry: a sort of
+// 3000 entries then compares prepared collation keys instead of collating
+// text for each of its tens of thousands of comparisons.
+struct SortFields {
+  std::optional<QCollatorSortKey> title;
+  std::optional<QCollatorSortKey> fileName;  // only for the sort by file name
+  int repeatCount = 0;
+  int type = 0;
+};
+
+SortFields FieldsOf(const SongsListItem& song, int key) {
+  const QCollator& collator = SortCollator();
+  SortFields fields;
+  fields.title = collator.sortKey(ofListWindow::DisplayText(song.Title));
+  if (key == SortByFileName) {
+    fields.fileName = collator.sortKey(ofListWindow::DisplayText(song.FileName));
+  }
+  fields.repeatCount = song.RepeatCount;
+  fields.type = song.GetSongType();
+  return fields;
+}
+
+int CompareFields(const SortFields& a, const SortFields& b, int key) {
+  int result = 0;
+  switch (key) {
+    case SortByFileName:
+      result = Sign(a.fileName->compare(*b.fileName));
+      break;
+    case SortByRepeatCount:
+      result = a.repeatCount - b.repeatCount;
+      break;
+    case SortByType:
+      result = a.type - b.type;
+      break;
+    default:
+      key = SortByTitle;
+      result = Sign(a.title->compare(*b.title));
+      break;
+  }
+  if (result == 0 && key != SortByTitle) result = Sign(a.title->compare(*b.title));
+  return result;
 }
 
 }  // namespace
 
 int CompareSongs(const SongsListItem& a, const SongsListItem& b, int key) {
-  const std::string titleA = UpperCopy(a.Title);
-  const std::string titleB = UpperCopy(b.Title);
-  int result = 0;
-  switch (key) {
-    case SortByFileName:
-      result = Sign(UpperCopy(a.FileName).compare(UpperCopy(b.FileName)));
-      break;
-    case SortByRepeatCount:
-      result = static_cast<int>(a.RepeatCount) - static_cast<int>(b.RepeatCount);
-      break;
-    case SortByType:
-      result = static_cast<int>(a.GetSongType()) - static_cast<int>(b.GetSongType());
-      break;
-    default:
-      key = SortByTitle;
-      result = Sign(titleA.compare(titleB));
-      break;
-  }
-  if (result == 0 && key != SortByTitle) result = Sign(titleA.compare(titleB));
-  return result;
+  return CompareFields(FieldsOf(a, key), FieldsOf(b, key), key);
 }
 
 int SongsListItemComparator::Compare(const SongsListItem& a, const SongsListItem& b,
@@ -67,6 +104,13 @@ class ofListWindow::SongItem : public QListWidgetItem {
 
  private:
   std::unique_ptr<SongsListItem> entry_;
+};
+
+// One item of the list with its states, while the list is being reordered.
+struct ofListWindow::Row {
+  SongItem* item;
+  bool selected;
+  bool focused;
 };
 
 // Edits a title in place, at most kMaxTitleChars characters, and reports the
@@ -140,7 +184,9 @@ ofListWindow::ofListWindow(const QPixmap& typeIcons, QWidget* parent) : QListWid
   setFlow(QListView::TopToBottom);
   setWrapping(true);
   setResizeMode(QListView::Adjust);
-  setUniformItemSizes(true);
+  // Items take the width of their own title: with uniform sizes every title
+  // would be cut to the width of one row's title.
+  setUniformItemSizes(false);
   setIconSize(QSize(kTypeIconSize, kTypeIconSize));
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   // Double-clicking plays the song (the main window's business), so editing
@@ -179,6 +225,7 @@ int ofListWindow::AddSong(std::unique_ptr<SongsListItem> entry) {
 
 int ofListWindow::InsertSong(std::unique_ptr<SongsListItem> entry, int index) {
   if (!entry) return -1;
+  if (count() >= kMaxSongs) throw AppError(kListFullMessage);
   index = std::clamp(index, 0, count());
   insertItem(index, MakeItem(std::move(entry)));
   Modified = true;
@@ -199,6 +246,24 @@ bool ofListWindow::ClearSongs() {
   return true;
 }
 
+int ofListWindow::DeleteSelectedSongs() {
+  std::vector<Row> rows = SnapshotRows();
+  std::vector<Row> kept;
+  for (const Row& row : rows) {
+    if (!row.selected) kept.push_back(row);
+  }
+  const int removed = static_cast<int>(rows.size() - kept.size());
+  if (removed == 0) return 0;
+  // The kept items are put back alone; the removed ones, out of the view by
+  // then, are destroyed with their entries.
+  ApplyRows(kept);
+  for (const Row& row : rows) {
+    if (row.selected) delete row.item;
+  }
+  Modified = true;
+  return removed;
+}
+
 int ofListWindow::MoveSong(int from, int to) {
   if (ItemAt(from) == nullptr) return -1;
   to = std::clamp(to, 0, count() - 1);
@@ -213,21 +278,10 @@ int ofListWindow::MoveSong(int from, int to) {
 }
 
 void ofListWindow::MoveSelectedSongs(int delta) {
-  const int n = count();
-  if (delta == 0 || n == 0) return;
-  const int reach = std::min(delta < 0 ? -delta : delta, n);
-  for (int k = 0; k < reach; ++k) {
-    if (IsSongSelected(delta < 0 ? k : n - 1 - k)) return;
-  }
-  if (delta < 0) {
-    for (int i = 0; i < n; ++i) {
-      if (IsSongSelected(i)) MoveSong(i, i + delta);
-    }
-  } else {
-    for (int i = n - 1; i >= 0; --i) {
-      if (IsSongSelected(i)) MoveSong(i, i + delta);
-    }
-  }
+  std::vector<Row> rows = SnapshotRows();
+  if (!MoveSelectedRows(rows, delta)) return;
+  Modified = true;
+  ApplyRows(rows);
 }
 
 bool ofListWindow::UpdateSong(const SongsListItem& values, int index) {
@@ -251,49 +305,109 @@ int ofListWindow::GetInsertionPoint() const {
 }
 
 void ofListWindow::SortSongs(int key, bool ascending) {
-  const int n = count();
-  const int focused = FocusedIndex();
-  QListWidgetItem* focusedItem = focused >= 0 ? item(focused) : nullptr;
-  std::vector<std::pair<SongItem*, bool>> items;
-  items.reserve(static_cast<std::size_t>(n));
-  // Take the items from the back: the view's storage then never shifts.
-  for (int i = n - 1; i >= 0; --i) {
-    const bool selected = item(i)->isSelected();
-    items.emplace_back(static_cast<SongItem*>(takeItem(i)), selected);
-  }
-  std::reverse(items.begin(), items.end());
-  const SongsListItemComparator comparator(ascending);
-  std::stable_sort(items.begin(), items.end(), [&](const auto& a, const auto& b) {
-    return comparator.Compare(*a.first->entry(), *b.first->entry(), key) < 0;
+  std::vector<Row> rows = SnapshotRows();
+  std::vector<std::pair<SortFields, Row>> sorted;
+  sorted.reserve(rows.size());
+  for (const Row& row : rows) sorted.emplace_back(FieldsOf(*row.item->entry(), key), row);
+  // The same ordering as SongsListItemComparator, on prepared keys; a stable
+  // sort leaves entries that compare equal in their order.
+  std::stable_sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) {
+    const int result = CompareFields(a.first, b.first, key);
+    return (ascending ? result : -result) < 0;
   });
-  for (const auto& [song, selected] : items) {
-    addItem(song);
-    song->setSelected(selected);
-  }
-  if (focusedItem != nullptr) SetFocusedIndex(row(focusedItem));
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = sorted[i].second;
+  ApplyRows(rows);
   Modified = true;
 }
 
 void ofListWindow::ShuffleSongs() {
-  const int n = count();
-  for (int i = 0; i < n; ++i) {
-    const bool selected = IsSongSelected(i);
-    const int j = std::rand() % n;
-    const int at = MoveSong(i, j);
-    if (at >= 0) SetSongSelected(at, selected);
-  }
+  if (count() == 0) return;
+  std::vector<Row> rows = SnapshotRows();
+  ShuffleRows(rows, [] { return std::rand(); });
+  Modified = true;
+  ApplyRows(rows);
 }
 
 void ofListWindow::InvertSelection() {
-  for (int i = 0; i < count(); ++i) item(i)->setSelected(!item(i)->isSelected());
+  std::vector<Row> rows = SnapshotRows();
+  for (Row& row : rows) row.selected = !row.selected;
+  QItemSelection selection;
+  for (std::size_t i = 0; i < rows.size();) {
+    std::size_t end = i;
+    while (end < rows.size() && rows[end].selected) ++end;
+    if (end > i) {
+      selection.select(model()->index(static_cast<int>(i), 0),
+                       model()->index(static_cast<int>(end - 1), 0));
+    }
+    i = end + 1;
+  }
+  const bool updates = updatesEnabled();
+  setUpdatesEnabled(false);
+  selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  setUpdatesEnabled(updates);
+}
+
+std::vector<ofListWindow::Row> ofListWindow::SnapshotRows() const {
+  const int n = count();
+  std::vector<Row> rows(static_cast<std::size_t>(n), Row{nullptr, false, false});
+  for (int i = 0; i < n; ++i) rows[static_cast<std::size_t>(i)].item = ItemAt(i);
+  // The selection as ranges: a few steps for a whole selected block.
+  for (const QItemSelectionRange& range : selectionModel()->selection()) {
+    for (int i = range.top(); i <= range.bottom() && i < n; ++i) {
+      rows[static_cast<std::size_t>(i)].selected = true;
+    }
+  }
+  const int focused = FocusedIndex();
+  if (focused >= 0) rows[static_cast<std::size_t>(focused)].focused = true;
+  return rows;
+}
+
+void ofListWindow::ApplyRows(const std::vector<Row>& rows) {
+  // With the selection cleared first, taking the items out and putting them
+  // back costs the view a constant step each.
+  const bool updates = updatesEnabled();
+  setUpdatesEnabled(false);
+  clearSelection();
+  for (int i = count() - 1; i >= 0; --i) takeItem(i);
+  QItemSelection selection;
+  int runStart = -1;
+  int focused = -1;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    addItem(rows[i].item);
+    const int row = static_cast<int>(i);
+    if (rows[i].focused) focused = row;
+    if (rows[i].selected && runStart < 0) runStart = row;
+    if (runStart >= 0 && (!rows[i].selected || i + 1 == rows.size())) {
+      const int last = rows[i].selected ? row : row - 1;
+      selection.select(model()->index(runStart, 0), model()->index(last, 0));
+      runStart = -1;
+    }
+  }
+  selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  if (focused >= 0) SetFocusedIndex(focused);
+  setUpdatesEnabled(updates);
 }
 
 void ofListWindow::SelectAllSongs(bool select) {
+  // The view repaints once instead of working out the area of every row whose
+  // state changed.
+  const bool updates = updatesEnabled();
+  setUpdatesEnabled(false);
   if (select) {
     selectAll();
   } else {
     clearSelection();
   }
+  setUpdatesEnabled(updates);
+}
+
+std::vector<int> ofListWindow::SelectedIndexes() const {
+  const std::vector<Row> rows = SnapshotRows();
+  std::vector<int> indexes;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].selected) indexes.push_back(static_cast<int>(i));
+  }
+  return indexes;
 }
 
 bool ofListWindow::IsSongSelected(int index) const {
@@ -368,9 +482,9 @@ void ofListWindow::SaveSongsList(const std::string& path) {
   Modified = false;
 }
 
-void ofListWindow::PostCommand(int command) {
+void ofListWindow::PostRequest(Request request) {
   QMetaObject::invokeMethod(
-      this, [this, command] { emit CommandPosted(command); }, Qt::QueuedConnection);
+      this, [this, request] { emit RequestPosted(request); }, Qt::QueuedConnection);
 }
 
 void ofListWindow::NotifyTitleEdited(int index, const QString& text) {
@@ -387,15 +501,15 @@ void ofListWindow::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
       case Qt::Key_Return:
       case Qt::Key_Enter:
-        PostCommand(cmd::SongProperties);
+        PostRequest(Request::SongProperties);
         event->accept();
         return;
       case Qt::Key_Up:
-        PostCommand(cmd::MoveUp);
+        PostRequest(Request::MoveUp);
         event->accept();
         return;
       case Qt::Key_Down:
-        PostCommand(cmd::MoveDown);
+        PostRequest(Request::MoveDown);
         event->accept();
         return;
       default:
@@ -404,9 +518,9 @@ void ofListWindow::keyPressEvent(QKeyEvent* event) {
   } else if (event->key() == Qt::Key_A && (modifiers & Qt::ControlModifier)) {
     SelectAllSongs(true);
   } else if (event->key() == Qt::Key_Insert) {
-    PostCommand(cmd::AddSongs);
+    PostRequest(Request::AddSongs);
   } else if (event->key() == Qt::Key_Delete) {
-    PostCommand(cmd::RemoveSongs);
+    PostRequest(Request::RemoveSongs);
   }
   QListWidget::keyPressEvent(event);
 }

@@ -1,7 +1,7 @@
 // ofListWindow: the songs list as the user sees it and as the rest of the
 // program uses it. A Qt list view in list mode (small type icons in columns,
 // the title as text) that owns its entries, keeps the Modified flag, enforces
-// the 3000-entry limit on appending, and offers the list operations and the
+// the 3000-entry limit, and offers the list operations and the
 // list-file operations.
 //
 // User-interface thread only. The list-file operations block on the disk.
@@ -27,9 +27,10 @@ enum SortKey : int {
   SortByType = 3,
 };
 
-// Negative, zero or positive as a sorts before, with or after b by key. Text
-// compares on upper-cased copies, so letter case never decides; a tie on any
-// key but the title is broken by the title.
+// Negative, zero or positive as a sorts before, with or after b by key. Titles
+// and file names compare with the collation of the default QLocale, without
+// regard to letter case or accents' case ("Árbol" with the A's, "éclair" equal
+// to "Éclair"); a tie on any key but the title is broken by the title.
 int CompareSongs(const SongsListItem& a, const SongsListItem& b, int key);
 
 // The ordering that SortSongs uses: CompareSongs, negated when descending (so
@@ -47,7 +48,18 @@ class ofListWindow : public QListWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kMaxSongs = 3000;     // AddSong refuses more; InsertSong does not
+  // What a key typed in the list asks of the main window, which maps each
+  // request to its command.
+  enum class Request {
+    AddSongs,        // Insert
+    RemoveSongs,     // Delete
+    MoveUp,          // Alt+Up
+    MoveDown,        // Alt+Down
+    SongProperties,  // Alt+Enter
+  };
+  Q_ENUM(Request)
+
+  static constexpr int kMaxSongs = 3000;     // AddSong and InsertSong refuse more
   static constexpr int kMaxTitleChars = 50;  // in-place title editing
   static constexpr int kTypeIconSize = 16;   // width and height of each icon of the strip
 
@@ -68,19 +80,26 @@ class ofListWindow : public QListWidget {
   // kMaxSongs entries or more.
   int AddSong(std::unique_ptr<SongsListItem> entry);
   // Inserts entry in front of the item at index (at the end when index is the
-  // count or more, at the front when negative) and returns its index. No
-  // limit check.
+  // count or more, at the front when negative) and returns its index. Raises
+  // the same error as AddSong when the list is full, so that no command (an
+  // insert or a merge) makes a list that would not load back whole.
   int InsertSong(std::unique_ptr<SongsListItem> entry, int index);
   // Destroys the entry at index; false when index is out of range.
   bool DeleteSong(int index);
   // Destroys every entry.
   bool ClearSongs();
+  // Destroys every selected entry in one step and returns how many there
+  // were; sets Modified when there was any.
+  int DeleteSelectedSongs();
   // Moves the item at from to to (clamped into the list), keeping its
   // selected and focused states; returns the new index, or -1 when from is
   // out of range.
   int MoveSong(int from, int to);
   // Moves the selected items delta places as a block; nothing moves when the
-  // block would pass either end of the list.
+  // block would pass either end of the list. Like every reordering below, it
+  // keeps each entry's object (GetSong returns the same pointer at its new
+  // index), its selected state and the focus, and takes a few milliseconds
+  // for 3000 entries whatever is selected.
   void MoveSelectedSongs(int delta);
   // Copies the three fields of values into the entry at index and refreshes its
   // text and icon; false when there is no entry at index.
@@ -99,6 +118,8 @@ class ofListWindow : public QListWidget {
   // Item count and selection, straight from the view.
   int SongCount() const { return count(); }
   bool IsSongSelected(int index) const;
+  // The indexes of the selected items, ascending.
+  std::vector<int> SelectedIndexes() const;
   void SetSongSelected(int index, bool selected);
   // The focused (current) item's index, or -1; setting it leaves the
   // selection alone.
@@ -120,11 +141,10 @@ class ofListWindow : public QListWidget {
   static QString DisplayText(const std::string& text);
 
  signals:
-  // A command for the main window, emitted from the event loop after the key
-  // that asked for it (the command is posted, not sent): 1009 add songs on
-  // Insert, 1010 remove on Delete, 1112 properties on Alt+Enter, 1011 and
-  // 1012 move up and down on Alt+Up and Alt+Down.
-  void CommandPosted(int command);
+  // A request for the main window, emitted from the event loop after the key
+  // that asked for it (posted, not sent), so the key's own handling is over
+  // before the command runs.
+  void RequestPosted(ofListWindow::Request request);
   // An in-place edit of the title at index ended with text (at most
   // kMaxTitleChars characters). The list itself is unchanged: the main window
   // stores an accepted title with SetTitle and UpdateSong.
@@ -137,10 +157,17 @@ class ofListWindow : public QListWidget {
   class SongItem;
   class TitleDelegate;
   class Loader;
+  struct Row;
 
   SongItem* ItemAt(int index) const;
   SongItem* MakeItem(std::unique_ptr<SongsListItem> entry) const;
-  void PostCommand(int command);
+  // Every item in list order with its selected and focused states.
+  std::vector<Row> SnapshotRows() const;
+  // Puts the items of rows (all of this list's items, in a new order) in that
+  // order, with their states, in one pass: the view and its selection are
+  // updated once, not once for each item.
+  void ApplyRows(const std::vector<Row>& rows);
+  void PostRequest(Request request);
   void NotifyTitleEdited(int index, const QString& text);
 
   std::vector<QIcon> typeIcons_;

@@ -35,25 +35,6 @@ constexpr std::array<const char*, kSongTypeCount> kTypeNames{
     "MPEG Audio",     "Module Audio", "Unknown type",
 };
 
-// ASCII only: the list files carry 8-bit ANSI text, and bytes above 0x7F must
-// not change with the locale.
-char AsciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string_view FinalComponent(std::string_view path) {
-  const auto slash = path.find_last_of("/\\");
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-bool EqualsUpper(std::string_view text, std::string_view upper) {
-  if (text.size() != upper.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (AsciiUpper(text[i]) != upper[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 const char* SongTypeName(SongType type) {
@@ -61,22 +42,24 @@ const char* SongTypeName(SongType type) {
   return (index >= 0 && index < kSongTypeCount) ? kTypeNames[index] : kTypeNames[UnknownType];
 }
 
-std::string_view PathExtension(std::string_view path) {
-  const std::string_view name = FinalComponent(path);
-  const auto dot = name.rfind('.');
-  return dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
-}
-
-std::string BaseName(std::string_view path) {
-  const std::string_view name = FinalComponent(path);
-  return std::string(name.substr(0, name.size() - PathExtension(name).size()));
+bool IsUrl(std::string_view path) {
+  // A scheme: a letter, then letters, digits, '+', '-' or '.'. One letter
+  // alone is a drive ("C://x" is a Windows path).
+  const auto colon = path.find("://");
+  if (colon == std::string_view::npos || colon < 2) return false;
+  const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (!isLetter(path[0])) return false;
+  for (char c : path.substr(1, colon - 1)) {
+    if (!isLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
 }
 
 SongType SongTypeOfPath(std::string_view path) {
   const std::string_view extension = PathExtension(path);
-  if (extension.empty()) return UnknownType;
+  if (extension.empty() || IsUrl(path)) return UnknownType;
   for (const auto& entry : kExtensionTable) {
-    if (EqualsUpper(extension, entry.extension)) return entry.type;
+    if (platform::EqualNoCase(extension, entry.extension)) return entry.type;
   }
   return UnknownType;
 }
@@ -105,11 +88,11 @@ SongType SongsListItem::GetSongType() const {
 }
 
 bool SongsListItem::SongFileExists() const {
-  if (FileName.empty()) return false;
+  if (FileName.empty() || IsUrl(FileName)) return false;
   if (GetSongType() == CdAudioTrack) return true;
   const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  // open() succeeds on a directory here, where the original system's open fails.
+  // open() succeeds on a folder on Linux, so folders are refused here.
   struct stat info {};
   const bool isFile = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
   ::close(fd);

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "paths.h"
+
 // The media type of a song. Never stored: it is computed from the file
 // extension whenever it is needed. The values are fixed: they are the image
 // index in the list's icon strip, the offset of the type icon (501 + value) and
@@ -29,18 +31,18 @@ inline constexpr int kSongTypeCount = 7;
 // Values outside the enumeration give the name of UnknownType.
 const char* SongTypeName(SongType type);
 
-// The extension of the final path component, from its last dot to the end,
-// dot included; empty when the final component has no dot. Components are
-// split at both '/' and '\\', so paths written on either system work.
-std::string_view PathExtension(std::string_view path);
+// The path helpers of the songs list: the extension and the base name, which
+// every songs-list message and every default title uses.
+using platform::BaseName;
+using platform::PathExtension;
 
-// The base name of a path: the final component without its extension
-// ("/music/Tune.Mp3" and "C:\\music\\Tune.Mp3" both give "Tune"). Letter case is
-// kept. Every songs-list message and every default title uses it.
-std::string BaseName(std::string_view path);
+// Whether path is a URL ("http://host/stream", a scheme of two characters or
+// more followed by "://") rather than a file. A URL is of unknown type and never exists as a file.
+bool IsUrl(std::string_view path);
 
 // The media type that a file name classifies as (extension compared in upper
-// case against the 32-entry table; the first match wins).
+// case against the 32-entry table; the first match wins). A URL is
+// UnknownType.
 SongType SongTypeOfPath(std::string_view path);
 
 // The title that the add-songs command gives a CD track: "CD Audio Track %d".
@@ -70,9 +72,10 @@ class SongsListItem {
 
   // The media type of FileName; a default entry is UnknownType.
   SongType GetSongType() const;
-  // False for an empty FileName; true for a CD track without touching the file
-  // (tracks play through the CD device); otherwise whether FileName opens for
-  // reading as a file (a directory does not count). Blocks for the open.
+  // False for an empty FileName and for a URL; true for a CD track without
+  // touching the file (tracks play through the CD device); otherwise whether
+  // FileName opens for reading as a file (a directory does not count). Blocks
+  // for the open.
   bool SongFileExists() const;
   // The decimal number after the first five characters of the base name
   // ("Track07" gives 7), read like atoi, truncated to 8 bits; 0 when the base

@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QUuid>
+#include <initializer_list>
+#include <vector>
 
 #include "instance.h"
 
@@ -11,9 +19,12 @@ namespace {
 // A probe process (see instance_probe.cpp) on a channel of its own.
 class Probe {
  public:
-  Probe(const QString& channel, const QString& text, int handlingMs = 0) {
+  Probe(const QString& channel, const QString& text, int handlingMs = 0,
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+        const QString& activationToken = {}) {
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(INSTANCE_PROBE, {channel, text, QString::number(handlingMs)});
+    process.setProcessEnvironment(environment);
+    process.start(INSTANCE_PROBE, {channel, text, QString::number(handlingMs), activationToken});
   }
   ~Probe() {
     if (process.state() != QProcess::NotRunning) {
@@ -65,6 +76,16 @@ TEST(SingleInstance, SecondCopyHandsItsTextToTheFirst) {
   EXPECT_EQ(first.Finish(), 0);
 }
 
+TEST(SingleInstance, TheActivationTokenTravelsWithTheText) {
+  const QString channel = FreshChannel();
+  Probe first(channel, "");
+  ASSERT_EQ(first.Line(), "running");
+  Probe second(channel, "/music/b.mp3", 0, QProcessEnvironment::systemEnvironment(),
+               "token-1234_abc");
+  EXPECT_EQ(second.Finish(), 0);
+  EXPECT_EQ(first.Line(), "got:/music/b.mp3 token:token-1234_abc");
+}
+
 TEST(SingleInstance, HandOverIsSynchronous) {
   const QString channel = FreshChannel();
   Probe first(channel, "", 400);
@@ -103,7 +124,97 @@ TEST(SingleInstance, CopiesStartedTogetherLeaveExactlyOneRunning) {
   EXPECT_EQ(handedOver, 3);
 }
 
-TEST(SingleInstance, ChannelNameIsPerUser) {
-  EXPECT_TRUE(platform::InstanceChannelName().startsWith("ZOLVOF100Vardenoske-"));
-  EXPECT_GT(platform::InstanceChannelName().size(), QString("ZOLVOF100Vardenoske-").size());
+// Sets environment variables for the life of the object; an empty value
+// unsets one.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::initializer_list<std::pair<const char*, QString>> values) {
+    for (const auto& [name, value] : values) {
+      saved_.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+      if (value.isEmpty())
+        qunsetenv(name);
+      else
+        qputenv(name, value.toLocal8Bit());
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const Saved& s : saved_) {
+      if (s.set)
+        qputenv(s.name, s.value);
+      else
+        qunsetenv(s.name);
+    }
+  }
+
+ private:
+  struct Saved {
+    const char* name;
+    bool set;
+    QByteArray value;
+  };
+  std::vector<Saved> saved_;
+};
+
+TEST(SingleInstance, ChannelIsNamedFromTheDisplay) {
+  const struct {
+    const char* wayland;
+    const char* x;
+    const char* name;
+  } cases[] = {
+      {"wayland-0", ":0", "wl-wayland-0"},
+      {"/run/user/1000/wayland-1", "", "wl-_run_user_1000_wayland-1"},
+      {"", ":0", "x-:0"},
+      {"", ":0.1", "x-:0"},  // the screen number does not count
+      {"", "localhost:10.0", "x-localhost:10"},
+      {"", "host/unix:3", "x-host_unix:3"},
+      {"", "", "none"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnvironment env{{"WAYLAND_DISPLAY", c.wayland}, {"DISPLAY", c.x}};
+    EXPECT_EQ(platform::InstanceDisplayName(), c.name) << c.wayland << " " << c.x;
+  }
+  const QTemporaryDir runtime;
+  ScopedEnvironment env{
+      {"XDG_RUNTIME_DIR", runtime.path()}, {"WAYLAND_DISPLAY", ""}, {"DISPLAY", ":7"}};
+  EXPECT_EQ(platform::InstanceChannelName(), runtime.filePath("ZOLVOF100Vardenoske-x-:7"));
+}
+
+TEST(SingleInstance, WithoutARuntimeFolderAPrivateFolderInTheTemporaryFolderServes) {
+  const QTemporaryDir temp;
+  ScopedEnvironment env{{"XDG_RUNTIME_DIR", ""}, {"TMPDIR", temp.path()}};
+  const QString own = temp.filePath(QStringLiteral("orfeola-%1").arg(getuid()));
+  EXPECT_EQ(platform::InstanceRuntimeFolder(), own);
+  EXPECT_EQ(QFileInfo(own).permissions().toInt() & 0x0077, 0) << "others can enter it";
+
+  // One that others could enter is narrowed; a link in its place is refused,
+  // as someone else may have put it there.
+  ASSERT_EQ(chmod(QFile::encodeName(own).constData(), 0755), 0);
+  EXPECT_EQ(platform::InstanceRuntimeFolder(), own);
+  EXPECT_EQ(QFileInfo(own).permissions().toInt() & 0x0077, 0);
+  ASSERT_TRUE(QDir(own).removeRecursively());
+  ASSERT_TRUE(QFile::link(temp.path(), own));
+  EXPECT_EQ(platform::InstanceRuntimeFolder(), "");
+  EXPECT_EQ(platform::InstanceChannelName(), "");
+  platform::SingleInstance none(platform::InstanceChannelName());
+  EXPECT_EQ(none.ClaimOrHandOver(""), platform::SingleInstance::Claim::Failed);
+}
+
+TEST(SingleInstance, CopiesOnOtherDisplaysOrSessionsRunOnTheirOwn) {
+  const QTemporaryDir session1, session2;
+  const auto environment = [](const QString& runtime, const QString& display) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("DISPLAY", display);
+    return env;
+  };
+  Probe first("-", "", 0, environment(session1.path(), ":1"));
+  ASSERT_EQ(first.Line(), "running");
+  Probe otherDisplay("-", "", 0, environment(session1.path(), ":2"));
+  EXPECT_EQ(otherDisplay.Line(), "running");
+  Probe otherSession("-", "", 0, environment(session2.path(), ":1"));
+  EXPECT_EQ(otherSession.Line(), "running");
+  Probe sameDisplay("-", "song.mp3", 0, environment(session1.path(), ":1.0"));
+  EXPECT_EQ(sameDisplay.Line(), "handed-over");
+  EXPECT_EQ(first.Line(), "got:song.mp3");
 }

@@ -2,23 +2,30 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QFile>
 #include <QMenu>
+#include <QMimeData>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include "app_fixture.h"
 #include "banner_message_window.h"
 #include "buttons.h"
 #include "check_boxes.h"
 #include "command.h"
+#include "command_ids.h"
+#include "list_commands.h"
+#include "list_window.h"
 #include "main_wndw.h"
+#include "msgbox.h"
+#include "of_app.h"
+#include "play_controller.h"
 #include "resources.h"
 #include "settings.h"
 #include "ticker_tape_window.h"
 #include "timer_window.h"
-#ifdef ORFEOLA_HAVE_LIST_WINDOW
-#include "list_window.h"
-#endif
 
 namespace {
 
@@ -32,14 +39,14 @@ class MainWndwTest : public ::testing::Test {
     if (!window) {
       window = std::make_unique<MainWndw>(nullptr, "ZOLV Orfeola", BuiltResources(), *settings,
                                           false, QString());
-      window->SetCommandHandler([this](int id) { commands.push_back(id); });
+      recorder = std::make_unique<CommandRecorder>(window.get());
       window->show();
       QCoreApplication::sendPostedEvents();
       // Set-up selects the play order through its group, which reports the
       // selection as the radio button's command.
       const int order = settings->PlaySettings;
-      EXPECT_EQ(commands, std::vector<int>{order == 0 ? 1022 : order == 1 ? 1023 : 1024});
-      commands.clear();
+      EXPECT_EQ(recorder->ids, std::vector<int>{order == 0 ? 1022 : order == 1 ? 1023 : 1024});
+      recorder->ids.clear();
     }
     return *window;
   }
@@ -50,7 +57,7 @@ class MainWndwTest : public ::testing::Test {
 
   std::unique_ptr<ofSettings> settings;
   std::unique_ptr<MainWndw> window;
-  std::vector<int> commands;
+  std::unique_ptr<CommandRecorder> recorder;
 };
 
 struct Place {
@@ -265,7 +272,6 @@ TEST_F(MainWndwTest, SongsListMenuFollowsTheSelection) {
   EXPECT_EQ(FindCommand(wave.get(), 1117), nullptr);
 }
 
-#ifdef ORFEOLA_HAVE_LIST_WINDOW
 TEST_F(MainWndwTest, SongsListMenuLooksAtTheFirstSelectedSong) {
   MainWndw& w = Window();
   auto* list = static_cast<ofListWindow*>(w.SongsList());
@@ -283,7 +289,6 @@ TEST_F(MainWndwTest, SongsListMenuLooksAtTheFirstSelectedSong) {
   EXPECT_EQ(FindCommand(menu.get(), 1117), nullptr);  // now the first selected is a wave file
   EXPECT_EQ(CommandIdOf(menu->actions().back()), 1112);
 }
-#endif
 
 TEST_F(MainWndwTest, ControlsSendTheirCommands) {
   MainWndw& w = Window();
@@ -294,7 +299,7 @@ TEST_F(MainWndwTest, ControlsSendTheirCommands) {
   QTest::mousePress(w.Control(1005), Qt::LeftButton, {}, QPoint(16, 16));
   QTest::mouseRelease(w.Control(1005), Qt::LeftButton, {}, QPoint(16, 16));
   Flush();
-  EXPECT_EQ(commands, (std::vector<int>{1001, 1006, 1023, 1021, 1005, 1008}));
+  EXPECT_EQ(recorder->ids, (std::vector<int>{1001, 1006, 1023, 1021, 1005, 1008}));
   EXPECT_EQ(w.PlayOrderGroup().GetSelectedId(), 1023);
   EXPECT_FALSE(w.RepeatBox()->IsChecked());
 
@@ -309,6 +314,7 @@ TEST_F(MainWndwTest, RepeatAndPlayOrderComeFromTheSettings) {
   MainWndw& w = Window();
   EXPECT_FALSE(w.RepeatBox()->IsChecked());
   EXPECT_EQ(w.PlayOrderGroup().GetSelectedId(), 1024);
+  window.reset();  // one window at a time: each binds the one decoder library
   for (const auto& [value, id] : {std::pair{0, 1022}, {1, 1023}, {7, 1024}}) {
     settings->SetPlaySettings(value);
     MainWndw other(nullptr, "ZOLV Orfeola", BuiltResources(), *settings, false, QString());
@@ -316,21 +322,119 @@ TEST_F(MainWndwTest, RepeatAndPlayOrderComeFromTheSettings) {
   }
 }
 
-TEST_F(MainWndwTest, HandOverBringsTheWindowToTheFront) {
+TEST_F(MainWndwTest, HandOverBringsTheWindowToTheFrontAndAddsTheSong) {
   MainWndw& w = Window();
-  std::vector<std::pair<QString, bool>> requests;
-  w.SetOpenFileHandler(
-      [&](const QString& text, bool local) { requests.emplace_back(text, local); });
+  QTemporaryDir dir;
+  const QString song = dir.filePath("song.mp3");
+  QFile file(song);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
   w.showMinimized();
-  w.OpenFileRequest("/music/song.mp3", false);
+  w.OpenFileRequest(song, false);
   EXPECT_FALSE(w.isMinimized());
   EXPECT_TRUE(w.isVisible());
+  Flush();
+  ASSERT_EQ(w.SongsListWindow()->SongCount(), 1);  // added, not played
+  EXPECT_EQ(w.SongsListWindow()->GetSong(0)->FileName, PathBytes(song));
+  EXPECT_FALSE(w.Play().SongActive());
   w.hide();
   w.OpenFileRequest("", false);
   EXPECT_TRUE(w.isVisible());
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0], (std::pair<QString, bool>{"/music/song.mp3", false}));
-  EXPECT_EQ(requests[1].first, "");
+  EXPECT_EQ(w.SongsListWindow()->SongCount(), 1);
+}
+
+TEST_F(MainWndwTest, ClosingAsksAboutAModifiedListAndCancelKeepsTheWindow) {
+  MainWndw& w = Window();
+  w.SongsListWindow()->AddSong(std::make_unique<SongsListItem>("a", "/m/a.mp3", 0));
+  std::vector<std::string> asked;
+  const auto previous = platform::SetMessageBoxHandler([&](const platform::MsgBoxRequest& r) {
+    asked.push_back(r.text);
+    return asked.size() == 1 ? platform::MsgBoxAnswer::Cancel : platform::MsgBoxAnswer::No;
+  });
+  // Also when the program is to end after an unhandled error.
+  EXPECT_FALSE(CloseForUnhandledError(&w));
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_TRUE(w.close());
+  platform::SetMessageBoxHandler(previous);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], "The Songs List has been modified!\n\nDo you want to save the changes?");
+}
+
+TEST_F(MainWndwTest, MenusShowTheListCommandsStates) {
+  MainWndw& w = Window();
+  settings->SetAscendingSort(false);
+  settings->SetStartupPlayFile("/lists/morning.ofl");
+  std::unique_ptr<QMenu> menu = w.ContextMenuFor(w.SongsList());
+  QAction* ascending = nullptr;
+  QAction* descending = nullptr;
+  for (QAction* action : menu->actions())
+    if (QMenu* sub = action->menu()) {
+      ascending = FindCommand(sub, cmd::SortAscending);
+      if (ascending != nullptr) descending = FindCommand(sub, cmd::SortDescending);
+      if (ascending != nullptr) break;
+    }
+  ASSERT_NE(ascending, nullptr);
+  EXPECT_FALSE(ascending->isChecked());
+  EXPECT_TRUE(descending->isChecked());
+  EXPECT_TRUE(FindCommand(menu.get(), cmd::ShuffleList)->isEnabled());
+  std::unique_ptr<QMenu> open = w.ContextMenuFor(w.Control(cmd::OpenList));
+  EXPECT_TRUE(FindCommand(open.get(), cmd::StartupList)->isChecked());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWndwTest, DroppedFilesAreAcceptedAndAddedOnceTheDropHasReturned) {
+  MainWndw& w = Window();
+  QTemporaryDir dir;
+  QStringList paths;
+  for (const char* name : {"one.mp3", "two.wav"}) {
+    QFile file(dir.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    paths << file.fileName();
+  }
+  // The list takes no drops itself, so a drop on it reaches the window.
+  EXPECT_FALSE(w.SongsListWindow()->viewport()->acceptDrops());
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(paths[0]), QUrl::fromLocalFile(paths[1])});
+  const QPoint at(175, 100);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(&w, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(&w, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(w.SongsListWindow()->SongCount(), 0);  // not inside the drop event
+  Flush();
+  ASSERT_EQ(w.SongsListWindow()->SongCount(), 2);
+  EXPECT_EQ(w.SongsListWindow()->GetSong(1)->Title, "two");
+  // Anything but local files is refused.
+  QMimeData web;
+  web.setUrls({QUrl("https://example.org/song.mp3")});
+  QDragEnterEvent refused(at, Qt::CopyAction, &web, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(&w, &refused);
+  EXPECT_FALSE(refused.isAccepted());
+}
+
+TEST_F(MainWndwTest, TheListsKeysReachTheListCommands) {
+  MainWndw& w = Window();
+  ofListWindow* list = w.SongsListWindow();
+  list->AddSong(std::make_unique<SongsListItem>("a", "/m/a.mp3", 0));
+  list->AddSong(std::make_unique<SongsListItem>("b", "/m/b.mp3", 0));
+  list->Modified = false;
+  list->SetSongSelected(1, true);
+  std::vector<std::string> asked;
+  const auto previous = platform::SetMessageBoxHandler([&](const platform::MsgBoxRequest& r) {
+    asked.push_back(r.text);
+    return platform::MsgBoxAnswer::Yes;
+  });
+  QTest::keyClick(list, Qt::Key_Delete);
+  Flush();
+  platform::SetMessageBoxHandler(previous);
+  EXPECT_EQ(asked, std::vector<std::string>{"Remove selected songs from the list?"});
+  ASSERT_EQ(list->SongCount(), 1);
+  EXPECT_EQ(list->GetSong(0)->Title, "a");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# One real-window check: start the player under Xvfb, click its expand
-# button, take a screenshot, check that a second copy hands over and ends,
+# One real-window check: start the player under Xvfb, check that the window
+# carries the program icon, click its expand button, take a screenshot, check that a second copy hands over and ends,
 # then close the player with its close button.
 #
 #   real_window_test.sh <orfeola> <work folder>
@@ -9,11 +9,13 @@
 set -uo pipefail
 orfeola=$1
 work=$2
-for tool in Xvfb xdotool xwd; do
+for tool in Xvfb xdotool xwd xprop; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
-rm -rf "$work" && mkdir -p "$work/config" "$work/runtime" && chmod 700 "$work/runtime"
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb
+# Settings, runtime and temporary folders of its own: the single-instance channel
+# lives there, so it never meets another copy of the program run by this user.
+rm -rf "$work" && mkdir -p "$work/config" "$work/runtime" "$work/tmp" && chmod 700 "$work/runtime"
+export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime TMPDIR=$work/tmp QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 
 pids=()
@@ -40,6 +42,15 @@ done
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$WIDTH" = 350 ] && [ "$HEIGHT" = 256 ] || fail "collapsed window is ${WIDTH}x${HEIGHT}"
 [ "$X" = $(((1024 - 350) / 2)) ] && [ "$Y" = $(((768 - 256) / 2)) ] || fail "not centred: $X,$Y"
+
+# Taskbars and window switchers show _NET_WM_ICON: width, height and the
+# pixels of each size in turn.
+icons=$(xprop -notype -len 100000000 -id "$window" 32c _NET_WM_ICON | sed 's/^[^=]*=//' |
+  tr -d ' ' | tr ',' '\n' |
+  awk 'NF { v[n++] = $1 } END { for (i = 0; i + 1 < n; i += 2 + v[i] * v[i + 1]) printf "%dx%d ", v[i], v[i + 1] }')
+for size in 16x16 32x32 48x48; do
+  case " $icons" in *" $size "*) ;; *) fail "the window icon has no $size image (has: $icons)" ;; esac
+done
 
 # The expand button is at (12, 225), 18 x 18.
 xdotool mousemove --window "$window" 21 234 click 1

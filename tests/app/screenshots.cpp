@@ -3,25 +3,26 @@
 //   orfeola_screenshots <folder>
 //
 // writes collapsed.png, expanded.png, button-hot.png and button-pressed.png
-// (the whole window with the Play button lit and held down) and about.png.
+// (the whole window with the Play button lit and held down), about.png and
+// song-properties.png.
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstring>
 
 #include "about_dialog.h"
 #include "banner_message_window.h"
 #include "buttons.h"
+#include "list_window.h"
 #include "main_wndw.h"
 #include "resources.h"
 #include "settings.h"
+#include "song_properties_dialog.h"
 #include "ticker_tape_window.h"
 #include "timer_window.h"
-#ifdef ORFEOLA_HAVE_LIST_WINDOW
-#include "list_window.h"
-#endif
 
 namespace {
 
@@ -43,11 +44,15 @@ bool Save(QWidget& widget, const QDir& out, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::puts("usage: orfeola_screenshots <folder>\nRenders the screenshots of docs/ into folder.");
+    return 0;
+  }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
   QApplication app(argc, argv);
-  if (argc != 2) {
+  if (argc != 2 || argv[1][0] == '-') {  // an option is never taken for a folder
     std::fprintf(stderr, "usage: orfeola_screenshots <folder>\n");
     return 2;
   }
@@ -75,7 +80,6 @@ int main(int argc, char** argv) {
   QEvent leave(QEvent::Leave);
   QCoreApplication::sendEvent(play, &leave);
 
-#ifdef ORFEOLA_HAVE_LIST_WINDOW
   auto* list = static_cast<ofListWindow*>(window.SongsList());
   const char* songs[][2] = {
       {"Moonlight Sonata", "/music/moonlight.mp3"},
@@ -88,7 +92,6 @@ int main(int argc, char** argv) {
   };
   for (const auto& song : songs) list->AddSong(std::make_unique<SongsListItem>(song[0], song[1]));
   list->SetSongSelected(0, true);
-#endif
   window.ExpandOrCollapse();
   Settle(window);
   ok = Save(window, out, "expanded.png") && ok;
@@ -96,5 +99,11 @@ int main(int argc, char** argv) {
   ofAboutDialog about(&window);
   about.show();
   ok = Save(about, out, "about.png") && ok;
+
+  SongsListItem song("Moonlight Sonata", "/music/Beethoven/moonlight.mp3", 2);
+  SongPropertiesDialog properties(&window, library, song, window.WindowDialogs());
+  properties.show();
+  QCoreApplication::processEvents();
+  ok = Save(properties, out, "song-properties.png") && ok;
   return ok ? 0 : 1;
 }

@@ -1,11 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include "app_fixture.h"
+#include "banner_message_window.h"
 #include "command_ids.h"
+#include "list_commands.h"
+#include "list_files.h"
+#include "list_window.h"
 #include "main_wndw.h"
+#include "msgbox.h"
 #include "of_app.h"
+#include "play_controller.h"
 #include "settings.h"
 
 TEST(Startup, RecognisesStartupPlayByItsFirstEightCharacters) {
@@ -44,13 +53,21 @@ TEST(Startup, RefusesDisplaysOfFewerThan256Colours) {
     EXPECT_FALSE(RefuseLowColourDisplay(depth, [](const QString&) { FAIL() << "warned"; }));
 }
 
-TEST(Startup, HandedOverPathsAreAbsolute) {
-  EXPECT_EQ(CommandLineText({"orfeola", "my", "song.mp3"}), "my song.mp3");
+TEST(Startup, EachArgumentIsOneWholePathAndHandedOverPathsAreAbsolute) {
+  const QChar nul(0);
+  EXPECT_EQ(CommandLineText({"orfeola", "my song.mp3"}), "my song.mp3");
+  EXPECT_EQ(CommandLineText({"orfeola", "my", "song.mp3"}), QString("my") + nul + "song.mp3");
+  EXPECT_EQ(CommandLinePaths(QString("my") + nul + "song.mp3"), (QStringList{"my", "song.mp3"}));
   EXPECT_EQ(CommandLineText({"orfeola"}), "");
   EXPECT_EQ(HandOverText("songs/a.mp3", "/home/u"), "/home/u/songs/a.mp3");
+  EXPECT_EQ(HandOverText(QString("a.mp3") + nul + "/m/b.mp3", "/home/u"),
+            QString("/home/u/a.mp3") + nul + "/m/b.mp3");
   EXPECT_EQ(HandOverText("/music/a.mp3", "/home/u"), "/music/a.mp3");
   EXPECT_EQ(HandOverText("", "/home/u"), "");
   EXPECT_EQ(HandOverText("/startup", "/home/u"), "/startup");
+  // A long name is never cut.
+  const QString longName = "/m/" + QString(400, QChar(0xF1)) + ".mp3";
+  EXPECT_EQ(HandOverText(CommandLineText({"orfeola", longName}), "/"), longName);
 }
 
 namespace {
@@ -61,9 +78,23 @@ class StartupWindowTest : public ::testing::Test {
     ResetSettingsFolder();
     settings = std::make_unique<ofSettings>(9);
   }
-  // Runs the event loop until the program ends or a second passes.
+  // Runs the event loop until the program ends; -1 when it does not within five
+  // seconds.
   int Run() {
-    QTimer::singleShot(1000, [] { QCoreApplication::exit(-1); });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(-1); });
+    return QCoreApplication::exec();
+  }
+  // Runs the event loop until the window's start-up work, posted when it was made,
+  // has been handled (and whatever that work posted in turn); -1 when nothing ended
+  // the program meanwhile.
+  int RunPostedWork() {
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+          QMetaObject::invokeMethod(
+              qApp, [] { QCoreApplication::exit(-1); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
     return QCoreApplication::exec();
   }
   std::unique_ptr<ofSettings> settings;
@@ -71,50 +102,73 @@ class StartupWindowTest : public ::testing::Test {
 
 TEST_F(StartupWindowTest, StartupWithoutAStartupListEndsWithStatusOne) {
   MainWndw window(nullptr, "ZOLV Orfeola", BuiltResources(), *settings, true, "/STARTUP");
-  std::vector<int> commands;
-  window.SetCommandHandler([&](int id) {
-    if (id < cmd::PlaySequential) commands.push_back(id);  // not the play order of set-up
-  });
+  CommandRecorder commands(&window);
   EXPECT_EQ(Run(), 1);
   EXPECT_FALSE(window.isVisible());
-  EXPECT_TRUE(commands.empty());
+  for (int id : commands.ids) EXPECT_GE(id, cmd::PlaySequential);  // only the set-up's play order
 }
 
 TEST_F(StartupWindowTest, StartupWithAStartupListPlaysIt) {
-  settings->SetStartupPlayFile("/music/morning.ofl");
+  QTemporaryDir dir;
+  const QString path = dir.filePath("morning.ofl");
+  const SongsListItem song("Dawn", "/music/dawn.mp3", 0);
+  const SongsListItem* songs[] = {&song};
+  WriteVersion200List(PathBytes(path), songs);
+  settings->SetStartupPlayFile(PathBytes(path));
   MainWndw window(nullptr, "ZOLV Orfeola", BuiltResources(), *settings, true, "/startup");
-  std::vector<int> commands;
-  QString opened;
-  window.SetCommandHandler([&](int id) {
-    if (id >= cmd::PlaySequential) return;  // the play order of set-up
-    commands.push_back(id);
-    QCoreApplication::exit(0);
+  // The list is loaded by the set-up itself, before Play.
+  EXPECT_EQ(window.SongsListWindow()->SongCount(), 1);
+  EXPECT_EQ(window.Play().SongsListFileName, path);
+  EXPECT_EQ(window.windowTitle(), "morning - ZOLV Orfeola");
+  CommandRecorder commands(&window);
+  QCoreApplication::sendPostedEvents();
+  std::erase_if(commands.ids, [](int id) { return id >= cmd::PlaySequential; });  // set-up's order
+  EXPECT_EQ(commands.ids, std::vector<int>{cmd::Play});
+  TakeUnhandledErrors();  // the song itself is not there to play
+}
+
+TEST_F(StartupWindowTest, AStartupListThatCannotBeReadIsShownAndPlayStillComes) {
+  settings->SetStartupPlayFile("/no/such/morning.ofl");
+  std::vector<std::string> shown;
+  const auto previous = platform::SetMessageBoxHandler([&](const platform::MsgBoxRequest& r) {
+    shown.push_back(r.text);
+    return platform::MsgBoxAnswer::Ok;
   });
-  window.SetLoadSongsListHandler([&](const QString& path) { opened = path; });
-  window.SetOpenFileHandler([&](const QString&, bool) { ADD_FAILURE() << "opened as a song"; });
-  EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(opened, "/music/morning.ofl");  // the list is loaded before Play
-  EXPECT_EQ(commands, std::vector<int>{cmd::Play});
+  // Hidden, as start-up play mode leaves it: the error comes in a message box.
+  MainWndw window(nullptr, "ZOLV Orfeola", BuiltResources(), *settings, true, "/STARTUP");
+  CommandRecorder commands(&window);
+  EXPECT_TRUE(shown.empty());  // not inside the set-up
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  platform::SetMessageBoxHandler(previous);
+  std::erase_if(commands.ids, [](int id) { return id >= cmd::PlaySequential; });
+  EXPECT_EQ(commands.ids, std::vector<int>{cmd::Play});
+  EXPECT_TRUE(TakeUnhandledErrors().empty());  // not the "Unhandled Exception" box
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), "Unable to open morning!");
+  EXPECT_EQ(window.windowTitle(), "ZOLV Orfeola");
 }
 
 TEST_F(StartupWindowTest, AnyOtherCommandLineIsAFileToOpen) {
-  MainWndw window(nullptr, "ZOLV Orfeola", BuiltResources(), *settings, false, "my song.mp3");
-  std::vector<std::pair<QString, bool>> requests;
-  window.SetOpenFileHandler([&](const QString& text, bool local) {
-    requests.emplace_back(text, local);
-    QCoreApplication::exit(0);
-  });
-  EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(requests, (std::vector<std::pair<QString, bool>>{{"my song.mp3", true}}));
+  QTemporaryDir dir;
+  const QString path = dir.filePath("my song.mp3");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  MainWndw window(nullptr, "ZOLV Orfeola", BuiltResources(), *settings, false,
+                  CommandLineText({"orfeola", path}));
+  EXPECT_EQ(window.SongsListWindow()->SongCount(), 0);  // opened from the event loop
+  for (int i = 0; i < 100 && window.SongsListWindow()->SongCount() == 0; ++i) QTest::qWait(10);
+  ASSERT_EQ(window.SongsListWindow()->SongCount(), 1);
+  EXPECT_EQ(window.SongsListWindow()->GetSong(0)->Title, "my song");
   EXPECT_EQ(window.windowTitle(), "ZOLV Orfeola");
 }
 
 TEST_F(StartupWindowTest, EmptyCommandLineOpensNothing) {
   MainWndw window(nullptr, "ZOLV Orfeola", BuiltResources(), *settings, false, "");
-  bool opened = false;
-  window.SetOpenFileHandler([&](const QString&, bool) { opened = true; });
-  EXPECT_EQ(Run(), -1);
-  EXPECT_FALSE(opened);
+  EXPECT_EQ(RunPostedWork(), -1);
+  EXPECT_EQ(window.SongsListWindow()->SongCount(), 0);
+  EXPECT_TRUE(TakeUnhandledErrors().empty());
 }
 
 }  // namespace

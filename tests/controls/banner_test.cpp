@@ -106,13 +106,14 @@ TEST_F(BannerTest, ColourFollowsTheHighlightFlag) {
   EXPECT_FALSE(hasColour(qRgb(0, 255, 255)));
 }
 
-TEST_F(BannerTest, EmptyTextShowsThePreviousMessageAgain) {
-  banner.ShowMessage("Again", false, true, 2500);
-  banner.Step();
+TEST_F(BannerTest, EmptyTextClearsTheBanner) {
+  banner.ShowMessage("Loading Songs List, please standby ...", false, true, 2500);
+  EXPECT_TRUE(banner.HasLine());
+  banner.ShowMessage("", false, true, 2500);
   EXPECT_FALSE(banner.HasLine());
-  banner.ShowMessage("", false, false, 1000);
-  EXPECT_EQ(banner.CurrentLineText(), "Again");
-  EXPECT_EQ(banner.LineInterval(), 1000);
+  EXPECT_EQ(banner.CurrentLineText(), "");
+  EXPECT_EQ(banner.LineInterval(), 0);
+  EXPECT_TRUE(banner.Text.isEmpty());
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QPaintEvent>
+#include <QPainter>
 #include <deque>
 
 #include "controls_fixture.h"
@@ -182,3 +186,63 @@ TEST_F(TickerTest, NothingMovesBeforeTheFirstPaintOrWithoutText) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the paint events of a widget and the area they cover.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+      area |= static_cast<QPaintEvent*>(event)->rect();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+  int paints = 0;
+  QRect area;
+};
+
+}  // namespace
+
+TEST_F(TickerTest, TheTextImageDrawsWhatTheFontDraws) {
+  Show("Morning Mood", {0});
+  TicksUntilEntered();
+  const QImage shown = ticker.Rendered();
+  QImage expected(shown.size(), QImage::Format_RGB32);
+  expected.fill(Qt::black);
+  {
+    QPainter painter(&expected);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const auto font = ticker.CreateDisplayFont();
+    painter.setFont(*font);
+    painter.setPen(QColor(255, 255, 0));
+    painter.drawText(QPoint(0, QFontMetrics(*font).ascent()), "Morning Mood");
+  }
+  EXPECT_EQ(shown, expected);
+}
+
+TEST_F(TickerTest, ATickRepaintsOnlyWhatItChanges) {
+  Show("Hi", {0});
+  TicksUntilEntered();
+  QCoreApplication::processEvents();
+  PaintCounter counter(&ticker);
+  const int offset = ticker.Offset;
+  ticker.Tick();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ticker.Offset, offset - 2);
+  EXPECT_GE(counter.paints, 1);
+  EXPECT_LE(counter.area.width(), ticker.TextWidth + 4);  // the text's strip, not the window
+  EXPECT_LT(counter.area.width(), ticker.width());
+
+  // Outside the window, or with the main window hidden, nothing is painted.
+  ticker.Offset = -ticker.TextWidth;
+  ticker.Tick();  // comes back at the right edge, still outside
+  QCoreApplication::processEvents();
+  counter.paints = 0;
+  top.hide();
+  ticker.Tick();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(counter.paints, 0);
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QTest>
 
 #include "controls_fixture.h"
@@ -64,8 +66,45 @@ TEST(TimerWindow, BlinkTimerRunsOnlyWhilePaused) {
   // Created paused: it blinks on its own within a little over a second.
   const bool start = display.BlinkOn;
   EXPECT_TRUE(QTest::qWaitFor([&] { return display.BlinkOn != start; }, 5000));
+  // The blink timer is the display's only one; stopped, it can fire no more.
+  const auto timers = [&] {
+    return QAbstractEventDispatcher::instance()->registeredTimers(&display);
+  };
+  ASSERT_EQ(timers().size(), 1);
+  EXPECT_EQ(timers().front().interval, 1000);
   display.SetState(TimerWindow::Stopped);
   const bool stopped = display.BlinkOn;
-  QTest::qWait(1300);
+  EXPECT_TRUE(timers().isEmpty());
+  QCoreApplication::processEvents();
   EXPECT_EQ(display.BlinkOn, stopped);
+}
+
+TEST(TimerWindow, RepaintsOnlyWhenWhatItShowsChanges) {
+  QWidget parent;
+  parent.resize(200, 50);
+  TimerWindow display(&parent, 0, 0, 123, 27, nullptr, false, 0, TimerWindow::Stopped);
+  parent.show();
+  QCoreApplication::processEvents();
+  int paints = 0;
+  struct Counter : QObject {
+    int* paints;
+    explicit Counter(int* p) : paints(p) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++*paints;
+      return QObject::eventFilter(o, e);
+    }
+  } counter(&paints);
+  display.installEventFilter(&counter);
+  const auto paintsAfter = [&](auto change) {
+    paints = 0;
+    change();
+    QCoreApplication::processEvents();
+    return paints;
+  };
+  EXPECT_EQ(paintsAfter([&] { display.SetStateAndTime(TimerWindow::Stopped, 0); }), 0);
+  EXPECT_EQ(paintsAfter([&] { display.SetStateAndTime(TimerWindow::Playing, 0); }), 1);
+  EXPECT_EQ(paintsAfter([&] { display.SetStateAndTime(TimerWindow::Playing, 999); }), 0);
+  EXPECT_EQ(paintsAfter([&] { display.SetTime(1000); }), 1);
+  EXPECT_EQ(paintsAfter([&] { display.SetState(TimerWindow::Playing); }), 0);
+  EXPECT_EQ(paintsAfter([&] { display.SetState(TimerWindow::Paused); }), 1);
 }

@@ -10,6 +10,7 @@
 #include "crc.h"
 #include "errors.h"
 #include "header.h"
+#include "stream_index.h"
 #include "test_support.h"
 
 namespace {
@@ -17,6 +18,7 @@ namespace {
 using sonidec::Crc16;
 using sonidec::Header;
 using sonidec::Ibitstream;
+using sonidec::StreamIndex;
 using Bytes = std::vector<uint8_t>;
 
 struct FrameSpec {
@@ -117,7 +119,7 @@ TEST(FrameSearch, AcceptsUnprotectedLayerOneHeadersThatBeginWithTwoFFBytes) {
   EXPECT_EQ(scan.layers, (std::vector<uint32_t>{1, 1, 1, 1}));
 }
 
-TEST(FrameSearch, StrictSearchKeepsVersionFrequencyAndSingleChannelButNotLayerOrRate) {
+TEST(FrameSearch, KeepsVersionFrequencyAndSingleChannelAndConfirmsALayerChange) {
   FrameSpec first;
   FrameSpec other_frequency = first, other_version = first, mono = first, layer1 = first,
             faster = first, dual = first;
@@ -127,14 +129,69 @@ TEST(FrameSearch, StrictSearchKeepsVersionFrequencyAndSingleChannelButNotLayerOr
   layer1.layer = 1;
   layer1.bitrate = 4;
   faster.bitrate = 12;
-  dual.mode = 2;  // a change among the two-channel modes is accepted
+  dual.mode = 2;  // a change among the two-channel modes is followed
   Bytes stream;
-  for (const FrameSpec& f : {first, other_frequency, other_version, mono, layer1, faster, dual})
+  // Frames of another frequency, version or channel count are junk; a lone frame of
+  // another layer too (nothing confirms it), while two in a row are followed.
+  for (const FrameSpec& f : {first, first, first, other_frequency, other_version, mono, first,
+                             first, layer1, first, first, layer1, layer1, faster, dual})
     Append(stream, Frame(f));
   Scan scan = ScanAll(WriteTemp("strict.mp2", stream));
-  EXPECT_EQ(scan.layers, (std::vector<uint32_t>{2, 1, 2, 2}));
-  EXPECT_EQ(scan.bitrates, (std::vector<uint32_t>{128000, 128000, 256000, 128000}));
-  EXPECT_EQ(scan.frames, (std::vector<uint32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(scan.layers, (std::vector<uint32_t>{2, 2, 2, 2, 2, 2, 2, 1, 1, 2, 2}));
+  std::vector<uint32_t> rates(9, 128000);
+  rates.insert(rates.end(), {256000, 128000});
+  EXPECT_EQ(scan.bitrates, rates);
+  EXPECT_EQ(scan.frames, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+}
+
+TEST(FrameSearch, TheFirstHeaderIsConfirmedByTheNextTwo) {
+  FrameSpec f;
+  Bytes good;
+  for (int i = 0; i < 4; ++i) Append(good, Frame(f));
+  // A header-like word whose announced successor is missing: skipped, although the
+  // frame it announces would cover the real first header.
+  FrameSpec fake = f;
+  fake.bitrate = 14;
+  Bytes junk = {0x12, 0x34};
+  Bytes false_start = Frame(fake);
+  false_start.resize(40);
+  Append(junk, false_start);
+  Bytes stream = junk;
+  Append(stream, good);
+  Scan scan = ScanAll(WriteTemp("false-start.mp2", stream));
+  EXPECT_EQ(scan.data_start, junk.size());
+  EXPECT_EQ(scan.layers.size(), 4u);
+  // Nothing but one header and junk: no stream.
+  Bytes lone = Frame(f);
+  lone.resize(lone.size() + 300, 0x55);
+  Ibitstream s(WriteTemp("lone.mp2", lone).c_str());
+  Header h;
+  Crc16* crc = nullptr;
+  EXPECT_FALSE(h.read_header(&s, &crc));
+}
+
+TEST(FrameSearch, FreeFormatFramesAreMeasuredByTheirDistance) {
+  FrameSpec f;
+  f.layer = 3;
+  f.bitrate = 0;
+  Bytes stream;
+  const unsigned sizes[] = {500, 501, 500, 500, 501};
+  for (unsigned size : sizes) {
+    Bytes frame(size, 0);
+    f.padding = size == 501;
+    uint32_t w = HeaderWord(f);
+    for (int i = 0; i < 4; ++i) frame[i] = static_cast<uint8_t>(w >> (24 - 8 * i));
+    Append(stream, frame);
+  }
+  Ibitstream s(WriteTemp("free.mp3", stream).c_str());
+  Header h;
+  Crc16* crc = nullptr;
+  for (unsigned size : sizes) {
+    ASSERT_TRUE(h.read_header(&s, &crc));
+    EXPECT_EQ(h.frame_size() + 4, size);
+    EXPECT_EQ(h.bitrate(), 500u * 44100 / 144);
+  }
+  EXPECT_FALSE(h.read_header(&s, &crc));
 }
 
 TEST(FrameSearch, SkipsALeadingId3v2TagByItsDeclaredSize) {
@@ -159,7 +216,9 @@ TEST(FrameSearch, SkipsALeadingId3v2TagByItsDeclaredSize) {
     Header h;
     Crc16* crc = nullptr;
     ASSERT_TRUE(h.read_header(&s, &crc));
-    EXPECT_EQ(h.max_number_of_frames(&s), 5u);
+    StreamIndex index;
+    EXPECT_FALSE(index.build(&s, h));
+    EXPECT_NEAR(index.length_ms(), 5 * h.ms_per_frame(), 0.01);
     ASSERT_TRUE(s.rewind());
     ASSERT_TRUE(h.read_header(&s, &crc));
     EXPECT_EQ(s.current_frame(), 0);
@@ -321,12 +380,16 @@ Bytes NumberedStream(FrameSpec f, unsigned frames, bool alternate_padding) {
   return stream;
 }
 
-TEST(FrameReposition, LandsOnTheRequestedFrameWithAndWithoutPadding) {
+TEST(FrameReposition, LandsOnTheFrameThatPlaysAtTheTime) {
   struct Case {
     unsigned frequency;
     bool padding;
     bool tag;
-  } cases[] = {{1, false, false}, {0, true, false}, {0, true, true}, {2, false, true}};
+    bool junk;
+  } cases[] = {{1, false, false, false},
+               {0, true, false, false},
+               {0, true, true, true},
+               {2, false, true, false}};
   for (const Case& c : cases) {
     FrameSpec f;
     f.frequency = c.frequency;
@@ -335,24 +398,70 @@ TEST(FrameReposition, LandsOnTheRequestedFrameWithAndWithoutPadding) {
       const uint8_t tag[10] = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 100};
       std::copy(tag, tag + 10, stream.begin());
     }
-    Append(stream, NumberedStream(f, 40, c.padding));
+    Bytes frames;
+    for (unsigned i = 0; i < 40; ++i) {
+      FrameSpec g = f;
+      g.padding = c.padding && i % 3 == 1;
+      if (c.junk && i >= 20) g.bitrate = 12;  // and the bit rate changes after the junk
+      if (c.junk && i == 20) Append(frames, Bytes(333, 0x5A));
+      Bytes frame = Frame(g);
+      frame[4] = static_cast<uint8_t>(i);
+      Append(frames, frame);
+    }
+    Append(stream, frames);
     Ibitstream s(WriteTemp("seek.mp2", stream).c_str());
     Header h;
     Crc16* crc = nullptr;
     ASSERT_TRUE(h.read_header(&s, &crc));
     SCOPED_TRACE(testing::Message() << "frequency " << c.frequency << " tag " << c.tag);
-    EXPECT_EQ(h.max_number_of_frames(&s), 40u);
-    for (int i = 1; i < 10; ++i) ASSERT_TRUE(h.read_header(&s, &crc));
-    // Back to an earlier frame, then beyond the highest frame read so far.
-    for (uint32_t k : {3u, 0u, 25u, 39u, 7u}) {
-      ASSERT_TRUE(h.reposition(&s, k)) << k;
-      // The padded form has already read frame k; the plain one delivers it next.
-      if (c.frequency != 0) {
-        ASSERT_TRUE(h.read_header(&s, &crc));
-      }
-      EXPECT_EQ(s.current_frame(), static_cast<int32_t>(k));
+    StreamIndex index;
+    index.build(&s, h);
+    const double ms = h.ms_per_frame();
+    EXPECT_NEAR(index.length_ms(), 40 * ms, 0.01);
+    for (uint32_t k : {3u, 0u, 25u, 39u, 7u, 20u, 19u}) {
+      StreamIndex::Location at;
+      ASSERT_TRUE(index.locate(&s, k * ms + ms / 2, &at)) << k;
+      EXPECT_EQ(at.frame, static_cast<int32_t>(k));
+      EXPECT_NEAR(at.start_ms, k * ms, 0.01);
+      ASSERT_TRUE(h.read_header(&s, &crc));
       EXPECT_EQ(s.get_bits(8), k);
     }
+    // Past the last frame: nothing more to read.
+    StreamIndex::Location end;
+    ASSERT_TRUE(index.locate(&s, 41 * ms, &end));
+    EXPECT_EQ(end.frame, 40);
+    EXPECT_FALSE(h.read_header(&s, &crc));
+  }
+}
+
+// Open walks a bounded number of bytes: a longer stream's length is estimated from
+// them, and repositioning beyond them still lands on the right frame.
+TEST(FrameReposition, ALongStreamIsEstimatedAndStillFound) {
+  FrameSpec f;
+  Bytes stream;
+  for (unsigned i = 0; i < 200; ++i) {
+    FrameSpec g = f;
+    g.bitrate = i % 2 ? 8 : 10;  // 128 and 192 kbit/s alternating
+    Bytes frame = Frame(g);
+    frame[4] = static_cast<uint8_t>(i);
+    Append(stream, frame);
+  }
+  Ibitstream s(WriteTemp("long.mp2", stream).c_str());
+  Header h;
+  Crc16* crc = nullptr;
+  ASSERT_TRUE(h.read_header(&s, &crc));
+  StreamIndex index;
+  index.build(&s, h, 20 * 500);
+  const double ms = h.ms_per_frame();
+  EXPECT_FALSE(index.exact());
+  EXPECT_NEAR(index.length_ms(), 200 * ms, 200 * ms / 50);  // within 2 %
+  EXPECT_TRUE(index.variable_rate());
+  for (uint32_t k : {150u, 30u, 199u}) {
+    StreamIndex::Location at;
+    ASSERT_TRUE(index.locate(&s, k * ms + ms / 2, &at)) << k;
+    EXPECT_EQ(at.frame, static_cast<int32_t>(k));
+    ASSERT_TRUE(h.read_header(&s, &crc));
+    EXPECT_EQ(s.get_bits(8), k);
   }
 }
 
@@ -408,7 +517,9 @@ TEST(FrameCallbacks, ReadsThroughTheCallersStream) {
     EXPECT_EQ(frames, 6u);
     EXPECT_EQ(s.data_start(), 3u);
     sonidec::set_last_error(0);
-    EXPECT_EQ(h.reposition(&s, 2), seekable);
+    StreamIndex index;
+    StreamIndex::Location at;
+    EXPECT_EQ(index.locate(&s, 0, &at), seekable);
     if (!seekable) {
       EXPECT_EQ(sonidec::last_error(), 4);
     }

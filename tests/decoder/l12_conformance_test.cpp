@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "conformance_vectors.h"
 #include "l12_decode.h"
 #include "test_support.h"
 
@@ -19,7 +19,7 @@ namespace {
 using testing_support::DecodeLayer12;
 using testing_support::Layer12Decoding;
 
-class Layer12Conformance : public ::testing::TestWithParam<const char*> {};
+class Layer12Conformance : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Layer12Conformance, MatchesTheReferenceWithinOneStep) {
   const std::string dir = testing_support::ConformanceDir();
@@ -29,28 +29,22 @@ TEST_P(Layer12Conformance, MatchesTheReferenceWithinOneStep) {
   std::vector<int16_t> reference = testing_support::ReadPcm16(base + ".pcm");
   ASSERT_FALSE(reference.empty());
   testing_support::PcmDifference diff = testing_support::Compare(ours.pcm, reference);
-  std::printf("%-10s layer %u, %u ch, %u Hz, %u frames: max diff %d, RMS %.4f steps\n", GetParam(),
-              ours.layer, ours.channels, ours.frequency, ours.frames, diff.max_abs, diff.rms);
+  std::printf("%-10s layer %u, %u ch, %u Hz, %u frames: max diff %d, RMS %.4f steps\n",
+              GetParam().c_str(), ours.layer, ours.channels, ours.frequency, ours.frames,
+              diff.max_abs, diff.rms);
   // Some reference files run on past the stream's last frame (silence or a few stray
   // samples); every sample we produce must be covered.
   EXPECT_EQ(diff.compared, ours.pcm.size()) << "reference has " << reference.size();
   EXPECT_GT(ours.frames, 0u);
   EXPECT_EQ(ours.frames, ours.frames_read) << "frames dropped (CRC)";
-  EXPECT_LE(diff.max_abs, 1);
-  EXPECT_LE(diff.rms, 0.75);
+  EXPECT_LE(diff.max_abs, testing_support::kConformanceMaxDifference);
+  EXPECT_LE(diff.rms, testing_support::kConformanceMaxRms);
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, Layer12Conformance,
-                         ::testing::Values("l1-fl1", "l1-fl2", "l1-fl3", "l1-fl4", "l1-fl5",
-                                           "l1-fl6", "l1-fl7", "l1-fl8", "l2-fl10", "l2-fl11",
-                                           "l2-fl12", "l2-fl13", "l2-fl14", "l2-fl15", "l2-fl16",
-                                           "l2-test32"),
-                         [](const ::testing::TestParamInfo<const char*>& vector) {
-                           std::string name = vector.param;
-                           for (char& c : name) {
-                             if (c == '-') c = '_';
-                           }
-                           return name;
+                         ::testing::ValuesIn(testing_support::Layer12Vectors()),
+                         [](const ::testing::TestParamInfo<std::string>& vector) {
+                           return testing_support::VectorTestName(vector.param);
                          });
 
 struct EncoderCase {
@@ -118,13 +112,8 @@ TEST(Layer12Robustness, FaultyAndOddStreamsDecodeOrEndCleanly) {
   const std::string dir = testing_support::ConformanceDir();
   if (dir.empty()) GTEST_SKIP() << "conformance folder absent: robustness streams skipped";
   unsigned streams = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.path().extension() != ".bit") continue;
-    if (name.rfind("ILL", 0) != 0 && name.find("nonstandard") == std::string::npos &&
-        name != "l3-he_free.bit")
-      continue;
-    Layer12Decoding d = DecodeLayer12(entry.path().string());
+  for (const std::string& name : testing_support::OddStreams()) {
+    Layer12Decoding d = DecodeLayer12(dir + "/" + name + ".bit");
     EXPECT_LE(d.frames, d.frames_read) << name;
     EXPECT_EQ(d.pcm.size() % 32, 0u) << name;
     ++streams;

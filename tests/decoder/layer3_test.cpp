@@ -1,15 +1,14 @@
-// Layer III stages: the IMDCTs against the direct sum, the reservoir, and whole
-// streams made at test time with lame from synthetic sox signals: frames whose
-// main data is not held are dropped, mono feeds one filter, MPEG-2 frames hold one
-// granule, corrupt side information decodes without fault, and the output matches
-// mpg123's decoding as a black-box reference.
+// Layer III stages: the IMDCTs against the direct sum, the hybrid filterbank stages, the reservoir,
+// and whole streams made at test time with lame from synthetic sox signals: frames whose main data
+// is not held are dropped, mono feeds one filter, MPEG-2 frames hold one granule, corrupt side
+// information decodes without fault, and the output matches mpg123's decoding as a black-box
+// reference.
 #include <gtest/gtest.h>
-
-#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -60,37 +59,88 @@ TEST(Layer3Imdct, LongAndShortMatchTheDirectSum) {
   }
 }
 
-TEST(Layer3Imdct, FourSubbandHybridMatchesOneAtATime) {
+// The IMDCT stage (in whichever vector path the build uses) against the transforms
+// applied one subband at a time, for every block layout: each subband's window, the
+// overlap-add, the overlap handed on, subbands with zero lines and the unused rest.
+TEST(Layer3Imdct, OverlapAddMatchesOneSubbandAtATime) {
   std::mt19937 random(2);
   std::uniform_real_distribution<float> value(-1.0f, 1.0f);
   const sonidec::Layer3Tables& t = sonidec::layer3_tables();
-  for (unsigned type : {0u, 1u, 3u}) {
-    SCOPED_TRACE(type);
-    float lines[4][18];
+  struct Layout {
+    unsigned type;
+    bool mixed;
+  };
+  for (Layout layout : {Layout{0, false}, Layout{1, false}, Layout{2, false}, Layout{3, false},
+                        Layout{2, true}, Layout{1, true}, Layout{3, true}}) {
+    SCOPED_TRACE(testing::Message() << "type " << layout.type << " mixed " << layout.mixed);
+    const unsigned subbands = 21, active = 26;
+    std::vector<float> lines(576, 0.0f);
+    for (unsigned i = 0; i < 18 * subbands; ++i) lines[i] = value(random);
     alignas(16) float overlap[18][32], out[18][32];
-    __m128 in[18], window[36];
-    for (auto& row : lines)
-      for (float& v : row) v = value(random);
     for (auto& row : overlap)
-      for (float& v : row) v = value(random);
-    for (int k = 0; k < 18; ++k)
-      in[k] = _mm_setr_ps(lines[0][k], lines[1][k], lines[2][k], lines[3][k]);
-    for (int i = 0; i < 36; ++i) window[i] = _mm_set1_ps(t.window[type][i]);
-    float old_overlap[18][4];
-    for (int i = 0; i < 18; ++i)
-      for (int l = 0; l < 4; ++l) old_overlap[i][l] = overlap[i][l];
-    sonidec::hybrid_long_x4(in, window, &overlap[0][0], &out[0][0]);
-    for (int l = 0; l < 4; ++l) {
-      float x[36];
-      sonidec::imdct36(lines[l], x);
-      for (int i = 0; i < 18; ++i) {
-        float expected = x[i] * t.window[type][i] + old_overlap[i][l];
-        if ((l & 1) && (i & 1)) expected = -expected;  // frequency inversion
-        EXPECT_NEAR(out[i][l], expected, 1e-5) << l << " " << i;
-        EXPECT_NEAR(overlap[i][l], x[18 + i] * t.window[type][18 + i], 1e-5) << l << " " << i;
+      for (unsigned sb = 0; sb < 32; ++sb) row[sb] = sb < active ? value(random) : 0.0f;
+    float old_overlap[18][32];
+    std::memcpy(old_overlap, overlap, sizeof overlap);
+
+    sonidec::SubbandBlocks blocks;
+    blocks.type = layout.type;
+    blocks.mixed = layout.mixed;
+    sonidec::imdct_overlap_add(lines.data(), blocks, subbands, active, overlap, out);
+
+    for (unsigned sb = 0; sb < 32; ++sb) {
+      float x[36] = {};
+      const unsigned type = layout.mixed && sb < 2 ? 0 : layout.type;
+      if (sb < subbands && type == 2) {
+        for (unsigned w = 0; w < 3; ++w) {
+          float in6[6], y[12];
+          for (unsigned k = 0; k < 6; ++k) in6[k] = lines[18 * sb + 3 * k + w];
+          sonidec::imdct12(in6, y);
+          for (unsigned i = 0; i < 12; ++i) x[6 + 6 * w + i] += y[i] * t.window[2][i];
+        }
+      } else if (sb < subbands) {
+        sonidec::imdct36(&lines[18 * sb], x);
+        for (unsigned i = 0; i < 36; ++i) x[i] *= t.window[type][i];
+      }
+      for (unsigned i = 0; i < 18; ++i) {
+        SCOPED_TRACE(testing::Message() << "subband " << sb << " slot " << i);
+        if (sb >= active) {
+          EXPECT_EQ(out[i][sb], 0.0f);
+          EXPECT_EQ(overlap[i][sb], 0.0f);
+          continue;
+        }
+        EXPECT_NEAR(out[i][sb], x[i] + old_overlap[i][sb], 1e-5);
+        EXPECT_NEAR(overlap[i][sb], x[18 + i], 1e-5);
       }
     }
   }
+}
+
+TEST(Layer3Imdct, AliasReductionAndFrequencyInversion) {
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  const sonidec::Layer3Tables& t = sonidec::layer3_tables();
+  for (unsigned boundaries : {0u, 1u, 17u, 31u}) {
+    SCOPED_TRACE(boundaries);
+    std::vector<float> lines(576), expected(576);
+    for (float& v : lines) v = value(random);
+    expected = lines;
+    for (unsigned sb = 1; sb <= boundaries; ++sb) {
+      for (unsigned i = 0; i < 8; ++i) {
+        float a = expected[18 * sb - 1 - i], b = expected[18 * sb + i];
+        expected[18 * sb - 1 - i] = a * t.cs[i] - b * t.ca[i];
+        expected[18 * sb + i] = b * t.cs[i] + a * t.ca[i];
+      }
+    }
+    sonidec::alias_reduce(lines.data(), boundaries);
+    for (unsigned i = 0; i < 576; ++i) ASSERT_NEAR(lines[i], expected[i], 1e-6) << i;
+  }
+  float slots[18][32];
+  for (unsigned i = 0; i < 18; ++i)
+    for (unsigned sb = 0; sb < 32; ++sb) slots[i][sb] = static_cast<float>(1 + i * 32 + sb);
+  sonidec::frequency_inversion(slots);
+  for (unsigned i = 0; i < 18; ++i)
+    for (unsigned sb = 0; sb < 32; ++sb)
+      EXPECT_EQ(slots[i][sb], ((i & sb & 1) ? -1.0f : 1.0f) * static_cast<float>(1 + i * 32 + sb));
 }
 
 TEST(Layer3Reservoir, KeepsEveryByteAFrameCanReferTo) {
@@ -176,8 +226,8 @@ std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes
   return path;
 }
 
-// Frames a decoder must drop when it starts (or is repositioned) at frame first:
-// those up to frame end whose main data begins before the data held.
+// Frames whose main data a decoder does not hold when it starts (or is repositioned)
+// at frame first: those up to frame end whose main data begins before the data held.
 unsigned ExpectedDrops(const std::vector<uint8_t>& bytes, const std::vector<FrameSpan>& frames,
                        size_t first = 0, size_t end = SIZE_MAX) {
   unsigned dropped = 0;
@@ -191,7 +241,16 @@ unsigned ExpectedDrops(const std::vector<uint8_t>& bytes, const std::vector<Fram
   return dropped;
 }
 
-TEST(Layer3Stream, FramesWhoseMainDataIsNotHeldAreDropped) {
+// Whole frames of silence in pcm.
+unsigned SilentFrames(const std::vector<int16_t>& pcm, size_t frame) {
+  unsigned n = 0;
+  for (size_t at = 0; at + frame <= pcm.size(); at += frame)
+    n += std::all_of(pcm.begin() + static_cast<long>(at),
+                     pcm.begin() + static_cast<long>(at + frame), [](int16_t v) { return v == 0; });
+  return n;
+}
+
+TEST(Layer3Stream, FramesWhoseMainDataIsNotHeldPlayAsSilence) {
   if (!HaveEncoders()) GTEST_SKIP() << "lame or sox missing";
   for (const std::string& path : {StereoStream(), Mpeg2Stream()}) {
     SCOPED_TRACE(path);
@@ -212,12 +271,14 @@ TEST(Layer3Stream, FramesWhoseMainDataIsNotHeldAreDropped) {
 
     auto decoded = DecodeLayer3(WriteTemp("cut.mp3", cut));
     EXPECT_EQ(decoded.frames_read, cut_frames.size());
-    EXPECT_EQ(decoded.frames_output, decoded.frames_read - drops);
+    EXPECT_EQ(decoded.frames_output, decoded.frames_read);
     unsigned granule = frames[0].mpeg1 ? 1152 : 576;
-    EXPECT_EQ(decoded.pcm.size(), size_t{decoded.frames_output} * granule * decoded.channels);
+    const size_t frame = size_t{granule} * decoded.channels;
+    EXPECT_EQ(decoded.pcm.size(), size_t{decoded.frames_output} * frame);
+    EXPECT_GE(SilentFrames(decoded.pcm, frame), drops);
 
     // After a reposition the reservoir is empty again: the next frames that point
-    // back beyond what was read since are dropped too.
+    // back beyond what was read since play as silence too.
     size_t again = 10;
     while (GetBits(cut, cut_frames[again].side_info() * 8, Layout(cut_frames[again]).mdb_bits) == 0)
       ++again;
@@ -227,7 +288,7 @@ TEST(Layer3Stream, FramesWhoseMainDataIsNotHeldAreDropped) {
     unsigned drops_after =
         ExpectedDrops(cut, cut_frames, 0, again) + ExpectedDrops(cut, cut_frames, again);
     ASSERT_GT(drops_after, drops);
-    EXPECT_EQ(repositioned.frames_output, decoded.frames_read - drops_after);
+    EXPECT_EQ(repositioned.frames_output, decoded.frames_read);
   }
 }
 

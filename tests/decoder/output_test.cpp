@@ -437,10 +437,11 @@ TEST(DeviceOutput, WatchedRequestsEndWaitsAtOnce) {
                         Case{"stop while playing out the end", true, true},
                         Case{"reposition between blocks", false, false}}) {
     SCOPED_TRACE(c.name);
-    std::atomic<bool> stop_request{false}, reposition{false};
+    std::atomic<bool> stop_request{false};
+    std::atomic<uint64_t> seek_request{7ull << 32};
     sonidec::DeviceLink link;
     auto out = std::make_unique<sonidec::MCIbuffer>(2, 44100, 1152, -1, &link);
-    out->watch_requests(&stop_request, &reposition);
+    out->watch_requests(&stop_request, &seek_request);
     uint64_t n = 0;
     FeedFrames(*out, 2, 1152, c.at_end ? 70 : 95, &n);
     auto wait = std::async(std::launch::async, [&] {
@@ -451,7 +452,11 @@ TEST(DeviceOutput, WatchedRequestsEndWaitsAtOnce) {
       }
     });
     EXPECT_FALSE(FinishesWithin(wait, 100));
-    (c.stop ? stop_request : reposition) = true;
+    if (c.stop) {
+      stop_request = true;
+    } else {
+      seek_request = (8ull << 32) | 1000;  // a new request number
+    }
     link.Wake();
     EXPECT_TRUE(FinishesWithin(wait, 500));
     PlayUntilDone(fake, wait);
@@ -465,11 +470,12 @@ TEST(DeviceOutput, WatchedRequestsEndWaitsAtOnce) {
 // is still played out.
 TEST(DeviceOutput, PendingRepositionDoesNotCutTheEndShort) {
   platform::FakeWaveOut fake(/*consume_on_write=*/false);
-  std::atomic<bool> reposition{true};
+  std::atomic<uint64_t> seek_request{1ull << 32};
   auto out = std::make_unique<sonidec::MCIbuffer>(2, 44100, 1152, -1);
-  out->watch_requests(nullptr, &reposition);
+  out->watch_requests(nullptr, &seek_request);
   uint64_t n = 0;
   FeedFrames(*out, 2, 1152, 40, &n);
+  seek_request = 2ull << 32;
   auto end = std::async(std::launch::async, [&] { out.reset(); });
   EXPECT_FALSE(FinishesWithin(end, 100));
   EXPECT_EQ(fake.Snapshot().queued, 2u);

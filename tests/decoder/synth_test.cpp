@@ -190,4 +190,16 @@ TEST(SynthesisFilter, WindowHasTheStandardShape) {
   EXPECT_FLOAT_EQ(largest, 1.144989014f);
 }
 
+// The window is the standard's lowpass prototype: symmetric about D[256] apart from
+// the sign that the standard gives every other block of 64 taps. A mistyped or
+// misplaced coefficient breaks the symmetry with its mirror tap.
+TEST(SynthesisFilter, WindowIsSymmetricAboutItsCentre) {
+  const float* d = sonidec::kSynthesisWindow;
+  EXPECT_EQ(d[0], 0.0f);
+  for (int i = 1; i < 512; ++i) {
+    const float mirror = i % 64 == 0 ? d[i] : -d[i];
+    ASSERT_EQ(d[512 - i], mirror) << "D[" << i << "] and D[" << 512 - i << "]";
+  }
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include <algorithm>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -158,6 +159,24 @@ bool RunInChild(const std::vector<std::string>& env) {
       << "child " << filter << " failed:\n"
       << std::string(output.begin(), output.end());
   return true;
+}
+
+long SilentLead(const std::vector<int16_t>& ours, const std::vector<int16_t>& reference,
+                size_t frame) {
+  long best = 0;
+  int best_diff = Compare(reference, ours, 0).max_abs;
+  for (size_t lead = 0; ours.size() >= lead + frame && lead < 4 * frame; lead += frame) {
+    if (!std::all_of(ours.begin() + static_cast<long>(lead),
+                     ours.begin() + static_cast<long>(lead + frame),
+                     [](int16_t v) { return v == 0; }))
+      break;
+    int diff = Compare(reference, ours, static_cast<long>(lead + frame)).max_abs;
+    if (diff < best_diff) {
+      best_diff = diff;
+      best = static_cast<long>(lead + frame);
+    }
+  }
+  return best;
 }
 
 }  // namespace testing_support

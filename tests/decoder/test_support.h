@@ -42,6 +42,12 @@ PcmDifference Compare(const std::vector<int16_t>& a, const std::vector<int16_t>&
 long BestLag(const std::vector<int16_t>& a, const std::vector<int16_t>& b, unsigned channels,
              long max_lag, size_t window = 200000);
 
+// The lag at which ours lines up with a reference that leaves out the frames whose
+// main data the stream does not hold (ours plays them as silence): 0 or a number of
+// the whole silent frames (frame samples each) at the start of ours.
+long SilentLead(const std::vector<int16_t>& ours, const std::vector<int16_t>& reference,
+                size_t frame);
+
 }  // namespace testing_support
 
 #endif  // TESTS_DECODER_TEST_SUPPORT_H

@@ -110,6 +110,10 @@ TEST(Heard, PauseSeekAndStopAreHeardAtOnceAndThePositionIsTheHeardOne) {
     // silence (the device closing) are no part of the song.
     if (!runs.empty() && runs.front().sound == Sound::silent) runs.erase(runs.begin());
     if (!runs.empty() && runs.back().sound == Sound::silent) runs.pop_back();
+    // At the seek the device plays silence until the first blocks from the new
+    // position arrive: a short gap, not a pause.
+    std::erase_if(
+        runs, [](const SoundRun& r) { return r.sound == Sound::silent && r.ms <= kToleranceMs; });
     std::string seen;
     for (const SoundRun& r : runs) {
       seen += std::string(r.sound == Sound::silent  ? " silent "

@@ -2,13 +2,21 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "list_files.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s folder\n", argv[0]);
+  const std::string usage =
+      std::string("usage: ") + argv[0] +
+      " FOLDER\nWrites the seed files of the list-file fuzz run into FOLDER.\n";
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(usage.c_str(), stdout);
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '-') {
+    std::fputs(usage.c_str(), stderr);
     return 2;
   }
   const std::string folder = argv[1];
@@ -26,6 +34,9 @@ int main(int argc, char** argv) {
        "[playlist]\r\nNumberOfEntries=3\r\nFile1=\"/a b.mp3\"\r\nfile2 = c.mid\r\n"
        "File4=gap.wav\r\n[other]\r\nFile3=x\r\n"},
       {"m3u", "#EXTM3U\n#EXTINF:1,A\n../rel/song.mp3\nhttp://example.invalid/x.mp3"},
+      {"m3u8",
+       "\xEF\xBB\xBF#EXTINF:-1 a=\"x,y\",T\r\nfile:///m/a%20b.mp3  \r\nsub\\c.mp3\r\n"
+       "file://host/x\r\nhttps://u:p@h/%zz%00\r\n"},
   };
   for (const auto& seed : seeds) {
     const std::string path = folder + "/" + seed.name;

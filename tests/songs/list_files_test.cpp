@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "app_error.h"
 #include "test_support.h"
@@ -66,6 +69,33 @@ TEST(ListFiles, Version200KeepsEveryByteOfTitlesPathsAndRepeatCounts) {
   WriteVersion200List(path, {});
   EXPECT_EQ(ReadBytes(path), kV2Header);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"saved.ofl"});  // no temporary left
+}
+
+// The bytes of a version 2.00 file written out by hand, so that the reader
+// and the writer cannot share one mistake.
+TEST(ListFiles, Version200MatchesItsGoldenBytes) {
+  static const char kGolden[] =
+      "ZOLV\xFF"
+      "Orfeola\xFF"
+      "v2.00"
+      "Canci\xC3\xB3n\0/m\xC3\xBAsica/canci\xC3\xB3n.mp3\0\x03"
+      "\0\0\0"
+      "CD Audio Track 7\0/cd/Track07.cda\0\xC8";
+  const std::string golden(kGolden, sizeof kGolden - 1);
+  TempDir dir;
+  const std::vector<SongsListItem> songs = {
+      {"Canci\xC3\xB3n", "/m\xC3\xBAsica/canci\xC3\xB3n.mp3", 3},
+      {"", "", 0},
+      {"CD Audio Track 7", "/cd/Track07.cda", 200},
+  };
+  std::vector<const SongsListItem*> pointers;
+  for (const auto& song : songs) pointers.push_back(&song);
+  WriteVersion200List(dir.File("written.ofl"), pointers);
+  EXPECT_EQ(ReadBytes(dir.File("written.ofl")), golden);
+  WriteBytes(dir.File("golden.ofl"), golden);
+  CollectingSink sink;
+  ReadVersion200List(dir.File("golden.ofl"), sink);
+  EXPECT_EQ(sink.entries, songs);
 }
 
 TEST(ListFiles, Version200DropsARecordCutAnywhere) {
@@ -145,6 +175,17 @@ TEST(ListFiles, DetectionGoesByContentBeforeExtension) {
       {"negative.pls", "[playlist]\nNumberOfEntries=-1\nFile1=/a.mp3\n", NotASongsList},
       {"songs.txt", "/music/a.mp3\n/music/b.mp3\n", NotASongsList},
       {"empty.ofl", "", NotASongsList},
+      {"bom.pls", "\xEF\xBB\xBF[playlist]\r\nFile1=a.mp3\r\nNumberOfEntries=1\r\n", PlsPlaylist},
+      {"second.pls", "; made by hand\n\n[other]\nx=1\n[ Playlist ]\nNumberOfEntries=1\n",
+       PlsPlaylist},
+      // A binary file is never read as a profile, whatever it holds.
+      {"video.mp3",
+       std::string("\0\0\0\x18"
+                   "ftyp\n[playlist]\nNumberOfEntries=1\n",
+                   37),
+       NotASongsList},
+      // Only the first 4 KiB are looked at for the section.
+      {"late.pls", std::string(5000, ';') + "\n[playlist]\nNumberOfEntries=1\n", NotASongsList},
   };
   for (const auto& c : cases) {
     WriteBytes(dir.File(c.name), c.content);
@@ -160,14 +201,14 @@ TEST(ListFiles, PlsReadsFileKeysUntilTheFirstGap) {
     const char* content;
     std::vector<std::string> files;
   } cases[] = {
-      {"[playlist]\nNumberOfEntries=3\nFile1=a.mp3\nFile2=b.mp3\nFile4=d.mp3\n",
-       {"a.mp3", "b.mp3"}},
-      {"[playlist]\nNumberOfEntries=1\nFile1=1\nFile2=2\nFile3=3\nFile4=4\nFile5=5\n",
-       {"1", "2", "3", "4", "5"}},
+      {"[playlist]\nNumberOfEntries=3\nFile1=/a.mp3\nFile2=/b.mp3\nFile4=/d.mp3\n",
+       {"/a.mp3", "/b.mp3"}},
+      {"[playlist]\nNumberOfEntries=1\nFile1=/1\nFile2=/2\nFile3=/3\nFile4=/4\nFile5=/5\n",
+       {"/1", "/2", "/3", "/4", "/5"}},
       {"[playlist]\nNumberOfEntries=0\n", {}},
-      {"[playlist]\nNumberOfEntries=99999999999999\nfile1 = \" /x y.mp3 \"\nFILE2=\n"
-       "File3=c.mp3\nTitle1=ignored\n",
-       {" /x y.mp3 "}},
+      {"[playlist]\nNumberOfEntries=99999999999999\nfile1 = \"/x y.mp3 \"\nFILE2=\n"
+       "File3=/c.mp3\n",
+       {"/x y.mp3"}},
   };
   for (const auto& c : cases) {
     const std::string path = dir.File("list.pls");
@@ -180,26 +221,27 @@ TEST(ListFiles, PlsReadsFileKeysUntilTheFirstGap) {
     for (const auto& e : sink.entries) files.push_back(e.FileName);
     EXPECT_EQ(files, c.files) << c.content;
   }
-  // A value is cut at 259 characters; the title is its base name.
+  // A value is read whole, however long; the title is its base name.
   WriteBytes(dir.File("long.pls"),
              "[playlist]\nNumberOfEntries=1\nFile1=/d/" + std::string(300, 'n') + "\n");
   CollectingSink sink;
   ReadPlsPlaylist(dir.File("long.pls"), sink);
   ASSERT_EQ(sink.entries.size(), 1u);
-  EXPECT_EQ(sink.entries[0].FileName.size(), 259u);
-  EXPECT_EQ(sink.entries[0].Title, std::string(256, 'n'));
+  EXPECT_EQ(sink.entries[0].FileName, "/d/" + std::string(300, 'n'));
+  EXPECT_EQ(sink.entries[0].Title, std::string(300, 'n'));
 }
 
-TEST(ListFiles, M3uTakesEveryLineAsAPathAsItStands) {
+TEST(ListFiles, M3uReadsLongLinesWholeAndStopsWhenTheListIsFull) {
   TempDir dir;
-  const std::string path = dir.File("mix.m3u");
-  WriteBytes(path, "#EXTM3U\n#EXTINF:123,Artist - Song\n../music/Song.mp3\r\n");
+  const std::string path = dir.File("mix.m3u8");
+  // 150 two-byte characters: a piece of 259 bytes would end inside one.
+  std::string name;
+  for (int i = 0; i < 150; ++i) name += "\xC3\xA9";
+  WriteBytes(path, "/m/" + name + ".mp3\n/m/two.mp3\n/m/three.mp3\n");
   CollectingSink sink;
   ReadM3uPlaylist(path, sink);
   ASSERT_EQ(sink.entries.size(), 3u);
-  EXPECT_EQ(sink.entries[0].FileName, "#EXTM3U");
-  EXPECT_EQ(sink.entries[1].Title, "#EXTINF:123,Artist - Song");
-  EXPECT_EQ(sink.entries[2], SongsListItem("Song", "../music/Song.mp3", 0));
+  EXPECT_EQ(sink.entries[0], SongsListItem(name, "/m/" + name + ".mp3", 0));
 
   // A full list ends the reading with its error; entries taken before stay.
   CollectingSink full;
@@ -218,18 +260,63 @@ TEST(ListFiles, SaveThatCannotCreateTheFileSaysSo) {
   EXPECT_EQ(MessageOf([&] { WriteVersion200List(dir.path(), one); }),
             "Unable to save " + BaseName(dir.path()) + "!");
 
-  // Read-only places refuse too (not for root, who may write anywhere).
+  // Read-only places refuse too.
   const std::string readOnly = dir.File("readonly.ofl");
   WriteBytes(readOnly, kV2Header);
-  ::chmod(readOnly.c_str(), 0400);
+  ::chmod(readOnly.c_str(), 0444);
   const std::string locked = dir.File("locked");
   std::filesystem::create_directory(locked);
-  ::chmod(locked.c_str(), 0500);
-  if (::access(locked.c_str(), W_OK) == 0) GTEST_SKIP() << "running as root";
-  EXPECT_EQ(MessageOf([&] { WriteVersion200List(locked + "/new.ofl", one); }),
-            "Unable to save new!");
-  EXPECT_EQ(MessageOf([&] { WriteVersion200List(readOnly, one); }), "Unable to save readonly!");
+  ::chmod(locked.c_str(), 0555);
+  ::chmod(dir.path().c_str(), 0755);
+  EXPECT_TRUE(test_files::InChildBoundByPermissions([&] {
+    return MessageOf([&] { WriteVersion200List(locked + "/new.ofl", one); }) ==
+               "Unable to save new!" &&
+           MessageOf([&] { WriteVersion200List(readOnly, one); }) == "Unable to save readonly!";
+  }));
   EXPECT_EQ(ReadBytes(readOnly), kV2Header);
+}
+
+// A writable list in a read-only folder: no temporary file can be made beside
+// it, so it is rewritten in place, and a failed rewrite puts it back.
+TEST(ListFiles, WritableListInAReadOnlyFolderSavesInPlace) {
+  TempDir dir;
+  const std::string folder = dir.File("lists");
+  const std::string backups = dir.File("tmp");
+  std::filesystem::create_directory(folder);
+  std::filesystem::create_directory(backups);
+  const std::string target = folder + "/Party.ofl";
+  const SongsListItem old("Old", "/music/old.mp3", 1);
+  WriteVersion200List(target, std::vector<const SongsListItem*>{&old});
+  const std::string before = ReadBytes(target);
+  ::chmod(target.c_str(), 0666);
+  ::chmod(folder.c_str(), 0555);
+  ::chmod(backups.c_str(), 0777);
+  ::chmod(dir.path().c_str(), 0755);
+  const SongsListItem song("New", "/music/new.mp3", 2);
+  EXPECT_TRUE(test_files::InChildBoundByPermissions([&] {
+    ::setenv("TMPDIR", backups.c_str(), 1);
+    WriteVersion200List(target, std::vector<const SongsListItem*>{&song});
+    return true;
+  }));
+  EXPECT_EQ(ReadBytes(target), kV2Header + Record("New", "/music/new.mp3", 2));
+  EXPECT_TRUE(std::filesystem::is_empty(backups)) << "the copy of the old list is removed";
+
+  // The disk fills up during the rewrite: the list keeps what it held.
+  const std::string saved = ReadBytes(target);
+  std::vector<SongsListItem> many(100, SongsListItem(std::string(40, 't'), std::string(120, 'f')));
+  std::vector<const SongsListItem*> pointers;
+  for (const auto& s : many) pointers.push_back(&s);
+  EXPECT_TRUE(test_files::InChildBoundByPermissions([&] {
+    ::setenv("TMPDIR", backups.c_str(), 1);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1000, 1000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    return MessageOf([&] { WriteVersion200List(target, pointers); }) ==
+           "Insufficient disk space to save Party!";
+  }));
+  EXPECT_EQ(ReadBytes(target), saved);
+  EXPECT_TRUE(std::filesystem::is_empty(backups));
+  EXPECT_NE(before, saved);
 }
 
 TEST(ListFiles, FullDiskSaveKeepsTheOldFileWhole) {

@@ -8,9 +8,10 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 
 #include "app_error.h"
-#include "command_ids.h"
 #include "test_support.h"
 
 namespace {
@@ -61,7 +62,7 @@ TEST_F(ListWindow, ItemsShowTitleAndTypeIconWithMagentaTransparent) {
   EXPECT_TRUE(list.isWrapping());
 }
 
-TEST_F(ListWindow, AppendStopsAt3000ButInsertDoesNot) {
+TEST_F(ListWindow, AppendAndInsertStopAt3000) {
   for (int i = 0; i < ofListWindow::kMaxSongs; ++i) {
     list.AddSong(std::make_unique<SongsListItem>("s", "s.mp3"));
   }
@@ -74,10 +75,18 @@ TEST_F(ListWindow, AppendStopsAt3000ButInsertDoesNot) {
   }
   EXPECT_EQ(list.SongCount(), 3000);
   EXPECT_FALSE(list.Modified);
-  EXPECT_EQ(list.InsertSong(std::make_unique<SongsListItem>("3001st", "y.mp3"), 5), 5);
-  EXPECT_EQ(list.SongCount(), 3001);
-  EXPECT_EQ(list.GetSong(5)->Title, "3001st");
-  EXPECT_TRUE(list.Modified);
+  try {
+    list.InsertSong(std::make_unique<SongsListItem>("3001st", "y.mp3"), 5);
+    ADD_FAILURE() << "no error";
+  } catch (const AppError& error) {
+    EXPECT_STREQ(error.Message(), "List items had reached maximum limits!");
+  }
+  EXPECT_EQ(list.SongCount(), 3000);
+  EXPECT_EQ(list.GetSong(5)->Title, "s");
+  EXPECT_FALSE(list.Modified);
+  list.DeleteSong(0);
+  EXPECT_EQ(list.InsertSong(std::make_unique<SongsListItem>("3000th", "y.mp3"), 5), 5);
+  EXPECT_EQ(list.SongCount(), 3000);
 }
 
 TEST_F(ListWindow, IndexOperationsAndTheModifiedFlag) {
@@ -168,6 +177,113 @@ TEST_F(ListWindow, SortOrdersAndTieBreaks) {
             0);
 }
 
+TEST_F(ListWindow, SortCollatesWithoutRegardToCase) {
+  // The tests run in en_US (test_main.cpp).
+  Fill({"zeta",
+        "\xC3\x89"
+        "clair",
+        "Zebra", "\xC3\x81rbol", "apple", "_intro",
+        "\xC3\xA9"
+        "clair"});
+  list.SortSongs(SortByTitle, true);
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"_intro", "apple", "\xC3\x81rbol",
+                                                "\xC3\x89"
+                                                "clair",
+                                                "\xC3\xA9"
+                                                "clair",
+                                                "Zebra", "zeta"}));
+  EXPECT_EQ(CompareSongs(SongsListItem("\xC3\xA9"
+                                       "clair",
+                                       "1"),
+                         SongsListItem("\xC3\x89"
+                                       "CLAIR",
+                                       "2"),
+                         SortByTitle),
+            0);
+  // Collation puts punctuation before digits and letters, where upper-cased
+  // byte order puts "[\\]^_`{|}~" after 'Z' and ":;<=>?@" between the digits
+  // and the letters.
+  const struct {
+    const char* first;
+    const char* second;
+  } asciiPairs[] = {
+      {"[Live] Song", "Apple"},
+      {"~tilde", "9 Lives"},
+      {"@home", "1999"},
+      {"{x}", "0"},
+      {"Song 10", "Song 2"},  // digits still compare one by one
+      {"a b", "ab"},
+  };
+  for (const auto& pair : asciiPairs) {
+    EXPECT_LT(
+        CompareSongs(SongsListItem(pair.first, ""), SongsListItem(pair.second, ""), SortByTitle), 0)
+        << pair.first << " / " << pair.second;
+  }
+  EXPECT_LT(CompareSongs(SongsListItem("t", "/m/\xC3\x81rbol.mp3"),
+                         SongsListItem("t", "/m/beta.mp3"), SortByFileName),
+            0);
+}
+
+TEST_F(ListWindow, ReorderingKeepsEachEntryObject) {
+  std::vector<std::string> titles;
+  for (int i = 0; i < 30; ++i) titles.push_back("song" + std::to_string(i));
+  Fill(titles);
+  std::map<const SongsListItem*, std::string> before;
+  for (int i = 0; i < list.SongCount(); ++i) before[list.GetSong(i)] = list.GetSong(i)->Title;
+  const auto sameObjects = [&] {
+    std::map<const SongsListItem*, std::string> now;
+    for (int i = 0; i < list.SongCount(); ++i) now[list.GetSong(i)] = list.GetSong(i)->Title;
+    return now == before;
+  };
+  std::srand(7);
+  list.SelectAllSongs(true);
+  list.ShuffleSongs();
+  EXPECT_TRUE(sameObjects());
+  EXPECT_EQ(Selected().size(), 30u);
+  list.SortSongs(SortByTitle, false);
+  EXPECT_TRUE(sameObjects());
+  list.SetSongSelected(0, false);
+  const SongsListItem* first = list.GetSong(0);
+  list.MoveSelectedSongs(-1);  // all but the first row move up past it
+  EXPECT_TRUE(sameObjects());
+  EXPECT_EQ(list.GetSong(29), first);
+  EXPECT_EQ(Selected().size(), 29u);
+  EXPECT_FALSE(list.IsSongSelected(29));
+  EXPECT_EQ(list.MoveSong(29, 0), 0);
+  EXPECT_EQ(list.GetSong(0), first);
+  EXPECT_TRUE(sameObjects());
+}
+
+TEST_F(ListWindow, DeleteSelectedSongsRemovesThemInOneStep) {
+  Fill({"a", "b", "c", "d", "e"});
+  Select({1, 3, 4});
+  EXPECT_EQ(list.SelectedIndexes(), (std::vector<int>{1, 3, 4}));
+  EXPECT_EQ(list.DeleteSelectedSongs(), 3);
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"a", "c"}));
+  EXPECT_TRUE(Selected().empty());
+  EXPECT_TRUE(list.Modified);
+  list.Modified = false;
+  EXPECT_EQ(list.DeleteSelectedSongs(), 0);
+  EXPECT_FALSE(list.Modified);
+  list.SelectAllSongs(true);
+  EXPECT_EQ(list.DeleteSelectedSongs(), 2);
+  EXPECT_EQ(list.SongCount(), 0);
+}
+
+TEST_F(ListWindow, TitlesShowInFullWhateverTheirOrder) {
+  const std::string longTitle = "Mozart - Eine kleine Nachtmusik, Allegro";
+  Fill({longTitle, "01", "Mo"});
+  list.resize(600, 200);
+  list.show();
+  QCoreApplication::processEvents();
+  const QFontMetrics metrics(list.font());
+  for (int row = 0; row < list.SongCount(); ++row) {
+    const QRect shown = list.visualItemRect(list.item(row));
+    EXPECT_GE(shown.width(), 16 + metrics.horizontalAdvance(list.item(row)->text()))
+        << list.GetSong(row)->Title;
+  }
+}
+
 TEST_F(ListWindow, SortKeepsSelectionWithItsItems) {
   Fill({"c", "a", "b"});
   Select({0});
@@ -225,7 +341,8 @@ TEST_F(ListWindow, SelectionOperationsAndInsertionPoint) {
 
 TEST_F(ListWindow, KeysPostCommandsToTheMainWindow) {
   Fill({"a", "b", "c"});
-  QSignalSpy commands(&list, &ofListWindow::CommandPosted);
+  using Request = ofListWindow::Request;
+  QSignalSpy requests(&list, &ofListWindow::RequestPosted);
   list.SelectAllSongs(false);
   QTest::keyClick(&list, Qt::Key_A);
   EXPECT_TRUE(Selected().size() < 3u) << "A alone is the view's own key";
@@ -236,19 +353,21 @@ TEST_F(ListWindow, KeysPostCommandsToTheMainWindow) {
   const struct {
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
-    int command;
+    Request request;
   } keys[] = {
-      {Qt::Key_Insert, Qt::NoModifier, cmd::AddSongs},
-      {Qt::Key_Delete, Qt::NoModifier, cmd::RemoveSongs},
-      {Qt::Key_Return, Qt::AltModifier, cmd::SongProperties},
-      {Qt::Key_Up, Qt::AltModifier, cmd::MoveUp},
-      {Qt::Key_Down, Qt::AltModifier, cmd::MoveDown},
+      {Qt::Key_Insert, Qt::NoModifier, Request::AddSongs},
+      {Qt::Key_Delete, Qt::NoModifier, Request::RemoveSongs},
+      {Qt::Key_Return, Qt::AltModifier, Request::SongProperties},
+      {Qt::Key_Up, Qt::AltModifier, Request::MoveUp},
+      {Qt::Key_Down, Qt::AltModifier, Request::MoveDown},
   };
   for (const auto& k : keys) QTest::keyClick(&list, k.key, k.modifiers);
-  EXPECT_EQ(commands.count(), 0) << "commands are posted, not sent";
+  EXPECT_EQ(requests.count(), 0) << "requests are posted, not sent";
   QCoreApplication::processEvents();
-  ASSERT_EQ(commands.count(), 5);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(commands.at(i).at(0).toInt(), keys[i].command);
+  ASSERT_EQ(requests.count(), 5);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(requests.at(i).at(0).value<Request>(), keys[i].request);
+  }
   // Alt+arrows leave the focus and the selection for the move command.
   EXPECT_EQ(Selected(), std::vector<int>{1});
   EXPECT_EQ(list.FocusedIndex(), 1);
@@ -312,7 +431,7 @@ TEST_F(ListWindowFiles, ReplaceClearsModifiedMergeInsertsAtTheFocusedSelectedIte
   EXPECT_EQ(list.SongCount(), 0);
 }
 
-TEST_F(ListWindowFiles, FullListEndsAReplacingLoadButNotAMerge) {
+TEST_F(ListWindowFiles, FullListEndsALoadAndAMerge) {
   std::string text;
   for (int i = 0; i < 3005; ++i) text += "/m/" + std::to_string(i) + ".mp3\n";
   WriteBytes(dir.File("big.m3u"), text);
@@ -324,10 +443,86 @@ TEST_F(ListWindowFiles, FullListEndsAReplacingLoadButNotAMerge) {
   }
   EXPECT_EQ(list.SongCount(), 3000);
   EXPECT_TRUE(list.Modified);
+  // A merge at the insertion point stops at the limit too, with the entries
+  // inserted so far in place.
+  for (int i = 0; i < 10; ++i) list.DeleteSong(0);
   Select({0});
   list.SetFocusedIndex(0);
-  EXPECT_TRUE(list.OpenSongsList(dir.File("big.m3u"), true));
-  EXPECT_EQ(list.SongCount(), 6005);
+  try {
+    list.OpenSongsList(dir.File("big.m3u"), true);
+    ADD_FAILURE() << "no error";
+  } catch (const AppError& error) {
+    EXPECT_STREQ(error.Message(), "List items had reached maximum limits!");
+  }
+  EXPECT_EQ(list.SongCount(), 3000);
+  EXPECT_EQ(list.GetSong(9)->FileName, "/m/9.mp3");
+  EXPECT_EQ(list.GetSong(10)->FileName, "/m/10.mp3");
+}
+
+// Playlists as other players and systems write them, beside real files.
+TEST_F(ListWindowFiles, RealWorldPlaylistsLoadRowByRow) {
+  const std::string d = dir.path();
+  std::filesystem::create_directories(d + "/music");
+  std::filesystem::create_directories(d + "/M\xC3\xBAsica");
+  WriteBytes(d + "/music/one.mp3", "");
+  WriteBytes(d + "/M\xC3\xBAsica/Canci\xC3\xB3n \xC3\xB1 \xE2\x80\x93 1.mp3", "");
+  struct Row {
+    std::string title;
+    std::string fileName;
+  };
+  const struct {
+    const char* name;
+    std::string content;
+    std::vector<Row> rows;
+  } cases[] = {
+      {"extended.m3u",
+       "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:123,Artist - Song\r\nmusic/one.mp3\r\n"
+       "#EXTINF:-1 tvg-name=\"a,b\",Radio One\r\nhttp://radio.example.com:8000/live?x=1\r\n"
+       "\r\n",
+       {{"Artist - Song", d + "/music/one.mp3"},
+        {"Radio One", "http://radio.example.com:8000/live?x=1"}}},
+      {"utf8.m3u8",
+       "M\xC3\xBAsica/Canci\xC3\xB3n \xC3\xB1 \xE2\x80\x93 1.mp3  \n"
+       "./music/one.mp3\n"
+       "file:///srv/x/A%20B%C3%A9.mp3\n"
+       "file://localhost/m/c.wav\r\n"
+       "https://user:secret@example.org/a%20b/\n"
+       "/music/AC\\DC - Back in Black.mp3\n",
+       {{"Canci\xC3\xB3n \xC3\xB1 \xE2\x80\x93 1",
+         d + "/M\xC3\xBAsica/Canci\xC3\xB3n \xC3\xB1 \xE2\x80\x93 1.mp3"},
+        {"one", d + "/music/one.mp3"},
+        {"A B\xC3\xA9", "/srv/x/A B\xC3\xA9.mp3"},
+        {"c", "/m/c.wav"},
+        {"example.org/a b", "https://user:secret@example.org/a%20b/"},
+        {"AC\\DC - Back in Black", "/music/AC\\DC - Back in Black.mp3"}}},
+      {"titles.pls",
+       "\xEF\xBB\xBF[playlist]\r\nFile1=music\\one.mp3\r\nTitle1=First Song\r\n"
+       "File2=../elsewhere/two.mp3\r\nLength2=-1\r\nNumberOfEntries=2\r\nVersion=2\r\n",
+       {{"First Song", d + "/music/one.mp3"}, {"two", d + "/../elsewhere/two.mp3"}}},
+      {"windows.m3u",
+       "C:\\Music\\Old Song.mp3\r\nmusic\\one.mp3\r\nsub\\missing.mp3\r\n"
+       "\\music\\one.mp3\r\n",
+       {{"Old Song", "C:\\Music\\Old Song.mp3"},
+        {"one", d + "/music/one.mp3"},
+        {"missing", d + "/sub\\missing.mp3"},
+        {"one", d + "/\\music\\one.mp3"}}},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(dir.File(c.name), c.content);
+    ASSERT_TRUE(list.OpenSongsList(dir.File(c.name), false)) << c.name;
+    ASSERT_EQ(list.SongCount(), static_cast<int>(c.rows.size())) << c.name;
+    for (int row = 0; row < list.SongCount(); ++row) {
+      const auto& expected = c.rows[static_cast<std::size_t>(row)];
+      EXPECT_EQ(list.GetSong(row)->Title, expected.title) << c.name << " row " << row;
+      EXPECT_EQ(list.GetSong(row)->FileName, expected.fileName) << c.name << " row " << row;
+      EXPECT_EQ(list.item(row)->text(), QString::fromUtf8(expected.title)) << c.name;
+    }
+  }
+  // A stream is of unknown type and no file; a resolved entry is found.
+  list.OpenSongsList(dir.File("extended.m3u"), false);
+  EXPECT_TRUE(list.GetSong(0)->SongFileExists());
+  EXPECT_EQ(list.GetSong(1)->GetSongType(), UnknownType);
+  EXPECT_FALSE(list.GetSong(1)->SongFileExists());
 }
 
 TEST_F(ListWindowFiles, UnsupportedListAsksAndOpensOnlyOnYes) {

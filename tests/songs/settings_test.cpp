@@ -130,22 +130,28 @@ TEST_F(Settings, RecentFilesMoveToTheTopAndTheOldestDrops) {
   settings.AddRecentFile("");
   EXPECT_TRUE(settings.RecentFiles.empty());
   for (int i = 1; i <= 9; ++i) settings.AddRecentFile("/lists/L" + std::to_string(i) + ".ofl");
-  settings.AddRecentFile("/LISTS/l3.OFL");  // already there under another case
+  settings.AddRecentFile("/lists/L3.ofl");  // already there
   ASSERT_EQ(settings.RecentFiles.size(), 9u);
-  EXPECT_EQ(settings.RecentFiles[0], "/LISTS/l3.OFL");
+  EXPECT_EQ(settings.RecentFiles[0], "/lists/L3.ofl");
   EXPECT_EQ(settings.RecentFiles[1], "/lists/L9.ofl");
   EXPECT_EQ(std::count(settings.RecentFiles.begin(), settings.RecentFiles.end(), "/lists/L3.ofl"),
-            0);
+            1);
   settings.AddRecentFile("/lists/tenth.pls");
   ASSERT_EQ(settings.RecentFiles.size(), 9u);
   EXPECT_EQ(settings.RecentFiles.back(), "/lists/L2.ofl");  // L1 was the oldest
   EXPECT_EQ(StoredString(kRecent, "File1"), "/lists/tenth.pls");
-  EXPECT_EQ(StoredString(kRecent, "File2"), "/LISTS/l3.OFL");
+  EXPECT_EQ(StoredString(kRecent, "File2"), "/lists/L3.ofl");
 
   EXPECT_EQ(settings.GetRecentFile(2000, 2000).value_or(""), "/lists/tenth.pls");
   EXPECT_EQ(settings.GetRecentFile(2000, 2008).value_or(""), "/lists/L2.ofl");
   EXPECT_FALSE(settings.GetRecentFile(2000, 2009).has_value());
   EXPECT_FALSE(settings.GetRecentFile(2000, 1999).has_value());
+
+  // Paths that differ only in letter case are two files on Linux.
+  settings.AddRecentFile("/home/u/Lists/Party.ofl");
+  settings.AddRecentFile("/home/u/lists/party.ofl");
+  EXPECT_EQ(settings.RecentFiles[0], "/home/u/lists/party.ofl");
+  EXPECT_EQ(settings.RecentFiles[1], "/home/u/Lists/Party.ofl");
 
   Restart();
   const ofSettings again(9);

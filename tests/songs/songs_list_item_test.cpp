@@ -45,10 +45,14 @@ TEST(SongType, NamesEveryType) {
   EXPECT_STREQ(SongTypeName(static_cast<SongType>(99)), "Unknown type");
 }
 
-TEST(BaseName, DropsDirectoryAtEitherSeparatorAndTheLastExtension) {
+TEST(BaseName, DropsDirectoryAndTheLastExtension) {
   EXPECT_EQ(BaseName("/music/Song One.Mp3"), "Song One");
   EXPECT_EQ(BaseName("C:\\Music\\Old\\Song.tar.gz"), "Song.tar");
-  EXPECT_EQ(BaseName("mixed/dir\\name.ofl"), "name");
+  EXPECT_EQ(BaseName("Music\\Old\\Song.mp3"), "Song");
+  EXPECT_EQ(BaseName("c:/Music\\Song.mp3"), "Song");
+  // On Linux a backslash is part of a file name.
+  EXPECT_EQ(BaseName("/music/AC\\DC - Back in Black.mp3"), "AC\\DC - Back in Black");
+  EXPECT_EQ(BaseName("mixed/dir\\name.ofl"), "dir\\name");
   EXPECT_EQ(BaseName("relative.m3u"), "relative");
   EXPECT_EQ(BaseName("dir/"), "");
   EXPECT_EQ(BaseName(""), "");

@@ -1,37 +1,20 @@
-// Helpers shared by the songs tests: a temporary folder, file writing, a
-// message-box handler that records and answers, and a generated icon strip.
+// Helpers shared by the songs tests (beside the file helpers of test_files.h):
+// a message-box handler that records and answers, and a generated icon strip.
 #ifndef TESTS_SONGS_TEST_SUPPORT_H
 #define TESTS_SONGS_TEST_SUPPORT_H
 
 #include <QPixmap>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "msgbox.h"
+#include "test_files.h"
 
 namespace songs_test {
 
-// A fresh folder under the system's temporary folder, removed with its
-// contents at destruction.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  // The names of the files in the folder, sorted.
-  std::vector<std::string> Names() const;
-
- private:
-  std::string path_;
-};
-
-// Writes bytes to path, replacing it.
-void WriteBytes(const std::string& path, const std::string& bytes);
-std::string ReadBytes(const std::string& path);
+using test_files::ReadBytes;
+using test_files::TempDir;
+using test_files::WriteBytes;
 
 // Answers every message box with answer and records what was asked, for as
 // long as it lives.

@@ -81,6 +81,22 @@ bool OpenStream(const char* file) {
   return true;
 }
 
+// True when bits per second is a rate of the bit-rate table of the stream's layer and
+// version: the library reports a variable rate as its average, which never is.
+bool TableRate(int32_t layer, bool mpeg1, int32_t bitrate) {
+  static const int32_t kRates[2][3][14] = {
+      {{32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+       {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+       {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}},
+      {{32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+       {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+       {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}}};
+  if (layer < 1 || layer > 3) return false;
+  for (int32_t kbps : kRates[mpeg1 ? 1 : 0][layer - 1])
+    if (kbps * 1000 == bitrate) return true;
+  return false;
+}
+
 int Info(const char* file) {
   if (!OpenStream(file)) return 1;
   static const char* modes[] = {"stereo", "joint stereo", "dual channel", "single channel"};
@@ -90,12 +106,19 @@ int Info(const char* file) {
   int32_t frequency = lib.GetFrequency();
   int32_t length = lib.GetLength();
   int32_t seekable = lib.Seekable();
-  const char* version = frequency < 32000 ? "MPEG-2 (low sampling frequencies)" : "MPEG-1";
+  const char* version = frequency < 16000   ? "MPEG-2.5 (8, 11.025, 12 kHz)"
+                        : frequency < 32000 ? "MPEG-2 (low sampling frequencies)"
+                                            : "MPEG-1";
   std::printf("file:          %s\n", file);
   std::printf("layer:         %s\n", layer == 1 ? "I" : layer == 2 ? "II" : "III");
   std::printf("version:       %s\n", version);
   std::printf("channel mode:  %s\n", mode >= 0 && mode < 4 ? modes[mode] : "unknown");
-  std::printf("bit rate:      %d kbit/s\n", bitrate / 1000);
+  // (A free-format stream's rate is no table rate either: it shows as its average.)
+  if (TableRate(layer, frequency >= 32000, bitrate)) {
+    std::printf("bit rate:      %d kbit/s\n", bitrate / 1000);
+  } else {
+    std::printf("bit rate:      variable, %d kbit/s average\n", (bitrate + 500) / 1000);
+  }
   std::printf("frequency:     %d Hz\n", frequency);
   std::printf("length:        %s (%d ms)\n", Clock(length).c_str(), length);
   std::printf("seekable:      %s\n", seekable ? "yes" : "no");
@@ -180,8 +203,8 @@ void Usage(FILE* out) {
                "       sonidec play FILE           play FILE on the sound device (Ctrl-C "
                "stops)\n"
                "       sonidec --help\n"
-               "FILE is an MPEG audio stream: MPEG-1 Layer I, II or III, or MPEG-2 low "
-               "sampling frequencies.\n");
+               "FILE is an MPEG audio stream: MPEG-1 Layer I, II or III, MPEG-2 low "
+               "sampling frequencies, or MPEG-2.5 Layer III.\n");
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "app_error.h"
-#include "songs_list_item.h"
+#include "ascii.h"
+#include "paths.h"
 
 using namespace platform;
 
@@ -15,14 +16,6 @@ namespace {
 constexpr char kRootKeyPath[] = "Software\\Vardenoske\\ZOLV Orfeola";
 constexpr DWORD kRecentNameBuffer = 81;
 constexpr DWORD kRecentDataBuffer = 260;
-
-std::string UpperAscii(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
-}
 
 HKEY CreateKey(HKEY parent, const char* name) {
   HKEY key = nullptr;
@@ -154,7 +147,7 @@ void ofSettings::LoadSettings() {
         ERROR_SUCCESS) {
       continue;
     }
-    if (UpperAscii(std::string_view(name).substr(0, 4)) == "FILE") {
+    if (StartsWithNoCase(name, "FILE")) {
       RecentFiles.push_back(TextOf(data, dataSize));
     }
   }
@@ -192,10 +185,10 @@ std::optional<std::string> ofSettings::GetStartupPlayFile() const {
 
 void ofSettings::AddRecentFile(const std::string& path) {
   if (path.empty() || MaxRecentFiles <= 0) return;
-  const std::string upper = UpperAscii(path);
+  // Paths compare exactly: on Linux "Party.ofl" and "party.ofl" are two files.
   bool found = false;
   for (auto it = RecentFiles.begin(); it != RecentFiles.end(); ++it) {
-    if (UpperAscii(*it) == upper) {
+    if (*it == path) {
       RecentFiles.erase(it);
       found = true;
       break;
@@ -221,9 +214,12 @@ std::string RecentFileLabel(int number, const std::string& path) {
   char prefix[24];
   std::snprintf(prefix, sizeof prefix, "&%u. ", static_cast<unsigned>(number));
   std::string shown = path;
-  const std::string extension = UpperAscii(PathExtension(path));
-  if (extension == ".OFL" || extension == ".LST" || extension == ".M3U" || extension == ".PLS") {
-    shown.resize(path.size() - extension.size());
+  const std::string_view extension = PathExtension(path);
+  for (const char* listExtension : {".OFL", ".LST", ".M3U", ".PLS"}) {
+    if (EqualNoCase(extension, listExtension)) {
+      shown.resize(path.size() - extension.size());
+      break;
+    }
   }
   std::string label = prefix;
   for (char c : shown) {

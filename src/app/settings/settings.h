@@ -78,8 +78,8 @@ class ofSettings {
   std::optional<std::string> GetStartupPlayFile() const;
 
   // Puts path at the top of the recent files (moving it there when it is
-  // already in the list under any letter case, dropping the oldest when the
-  // list is full) and writes values File1... An empty path does nothing.
+  // already in the list, compared exactly, dropping the oldest when the list
+  // is full) and writes values File1... An empty path does nothing.
   void AddRecentFile(const std::string& path);
   // The recent file for command (firstCommand for the most recent); nothing
   // when command is outside the list.

@@ -1,4 +1,6 @@
-// The profile reader, text-mode line reading and the registry file.
+// The registry of the current user and its file.
+#include "registry.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -6,117 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <algorithm>
+#include <filesystem>
 
-#include "profile.h"
-#include "registry.h"
-#include "test_support.h"
-#include "textfile.h"
+#include "test_files.h"
 
 namespace {
 
-using songs_test::ReadBytes;
-using songs_test::TempDir;
-using songs_test::WriteBytes;
-
-std::vector<std::string> ReadPieces(const std::string& path, std::size_t maxChars = 259) {
-  platform::TextFile file;
-  EXPECT_TRUE(file.Open(path.c_str()));
-  std::vector<std::string> pieces;
-  std::string piece;
-  while (file.ReadLine(piece, maxChars)) pieces.push_back(piece);
-  return pieces;
-}
-
-TEST(TextFile, TranslatesCrLfStopsAtCtrlZAndSplitsLongLines) {
-  TempDir dir;
-  const std::string path = dir.File("t.txt");
-  WriteBytes(path, std::string("one\r\ntwo\rthree\n\nfour\x1A"
-                               "after\n",
-                               26));
-  EXPECT_EQ(ReadPieces(path), (std::vector<std::string>{"one\n", "two\rthree\n", "\n", "four"}));
-
-  WriteBytes(path, "abcdefg\nxy");
-  EXPECT_EQ(ReadPieces(path, 3), (std::vector<std::string>{"abc", "def", "g\n", "xy"}));
-  // A CR LF split by the piece boundary still reads as one line feed.
-  WriteBytes(path, "ab\r\ncd");
-  EXPECT_EQ(ReadPieces(path, 2), (std::vector<std::string>{"ab", "\n", "cd"}));
-
-  platform::TextFile folder;
-  EXPECT_FALSE(folder.Open(dir.path().c_str()));
-  EXPECT_FALSE(folder.Open(dir.File("missing").c_str()));
-}
-
-TEST(Profile, FollowsTheLookupRules) {
-  TempDir dir;
-  const std::string path = dir.File("p.ini");
-  WriteBytes(path,
-             "Top=ignored\r\n"
-             "; comment\r\n"
-             "  [ PlayList ]  \r\n"
-             "  file1 =  \"/music/a b.mp3\"  \r\n"
-             "File1=second wins not\r\n"
-             "File2='single'\r\n"
-             "File3=\"unbalanced\r\n"
-             "File4=\r\n"
-             "NoEquals\r\n"
-             "Number = -12xyz\r\n"
-             "Huge=99999999999\r\n"
-             "[other]\r\n"
-             "File5=other section\r\n"
-             "[playlist]\r\n"
-             "File6=in a repeated section\n");
-  const struct {
-    const char* key;
-    const char* expected;  // null: missing
-  } cases[] = {
-      {"FILE1", "/music/a b.mp3"},
-      {"File2", "single"},
-      {"File3", "\"unbalanced"},
-      {"File4", ""},
-      {"File5", nullptr},
-      {"File6", nullptr},
-      {"Top", nullptr},
-      {"NoEquals", nullptr},
-  };
-  for (const auto& c : cases) {
-    const auto value = platform::ReadProfileValue("playlist", c.key, path.c_str());
-    if (c.expected == nullptr) {
-      EXPECT_FALSE(value.has_value()) << c.key;
-    } else {
-      EXPECT_EQ(value.value_or("<missing>"), c.expected) << c.key;
-    }
-  }
-  EXPECT_EQ(platform::GetPrivateProfileIntA("playlist", "number", 5, path.c_str()), -12);
-  EXPECT_EQ(platform::GetPrivateProfileIntA("playlist", "File4", 5, path.c_str()), 5);  // empty
-  EXPECT_EQ(platform::GetPrivateProfileIntA("playlist", "File2", 5, path.c_str()), 0);
-  EXPECT_EQ(platform::GetPrivateProfileIntA("playlist", "missing", -1, path.c_str()), -1);
-  (void)platform::GetPrivateProfileIntA("playlist", "Huge", -1, path.c_str());  // wraps, no UB
-  EXPECT_EQ(platform::GetPrivateProfileIntA("playlist", "File1", 3, dir.File("none").c_str()), 3);
-
-  platform::ProfileSection section;
-  ASSERT_TRUE(section.Load(path.c_str(), "PLAYLIST"));
-  EXPECT_TRUE(section.Found());
-  EXPECT_EQ(section.Value("file1").value_or(""), "/music/a b.mp3");
-  EXPECT_FALSE(section.Value("File6").has_value());
-  EXPECT_TRUE(section.Load(path.c_str(), "absent"));
-  EXPECT_FALSE(section.Found());
-}
-
-TEST(Profile, CutsStringsAtTheBuffer) {
-  TempDir dir;
-  const std::string path = dir.File("p.ini");
-  WriteBytes(path, "[s]\nk=" + std::string(300, 'x') + "\n");
-  char buffer[260];
-  EXPECT_EQ(platform::GetPrivateProfileStringA("s", "k", "", buffer, sizeof buffer, path.c_str()),
-            259u);
-  EXPECT_EQ(std::strlen(buffer), 259u);
-  EXPECT_EQ(platform::GetPrivateProfileStringA("s", "none", "dflt", buffer, 3, path.c_str()), 2u);
-  EXPECT_STREQ(buffer, "df");
-  platform::ProfileSection section;
-  section.Load(path.c_str(), "s");
-  EXPECT_EQ(section.ValueCut("k", 260).size(), 259u);
-}
+using test_files::ReadBytes;
+using test_files::TempDir;
+using test_files::WriteBytes;
 
 // Each registry test works on a registry file of its own.
 class Registry : public ::testing::Test {
@@ -203,6 +104,33 @@ TEST_F(Registry, ValuesOfEveryKindSurviveTheFile) {
   RegCloseKey(key);
   EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Nothing", &key), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(ReadBytes(File()).rfind("Windows Registry Editor Version 5.00\r\n", 0), 0u);
+}
+
+TEST_F(Registry, HandEditedFileWithBlankLinesAndCommentsReads) {
+  using namespace platform;
+  ::mkdir(dir_.File("cfg").c_str(), 0700);
+  WriteBytes(File(),
+             "# settings, edited by hand\n"
+             "Windows Registry Editor Version 5.00   \r\n"
+             "   \r\n"
+             "; a comment\n"
+             "[HKEY_CURRENT_USER\\Software\\Test]  \n"
+             "\t\n"
+             "# another comment\n"
+             "\"Name\"=\"two  words  \"  \n"
+             "  \"Word\"=dword:0000002a\t\n"
+             "\"Bytes\"=hex:01,02,\\  \n"
+             "    03\n");
+  Reload();
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Test", &key), ERROR_SUCCESS);
+  DWORD type = 0;
+  const auto name = Query(key, "Name", &type);
+  EXPECT_EQ(std::string(name.begin(), name.end()), std::string("two  words  \0", 13));
+  EXPECT_EQ(Query(key, "Word", &type), (std::vector<std::uint8_t>{0x2a, 0, 0, 0}));
+  EXPECT_EQ(Query(key, "Bytes", &type), (std::vector<std::uint8_t>{1, 2, 3}));
+  RegCloseKey(key);
+  EXPECT_FALSE(std::filesystem::exists(File() + ".damaged"));
 }
 
 TEST_F(Registry, DamagedFileGivesAnEmptyRegistryAndIsKeptUntilAValueChanges) {

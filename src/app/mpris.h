@@ -1,0 +1,147 @@
+// The desktop's media controls: the MPRIS D-Bus interface.
+//
+// Mpris offers org.mpris.MediaPlayer2 and org.mpris.MediaPlayer2.Player on
+// the session bus under the name org.mpris.MediaPlayer2.orfeola, so that
+// media keys, the desktop's media panel and playerctl control the player.
+// The methods call the same play commands as the window's buttons, with
+// MPRIS's own meanings: Pause only pauses and Play only starts or resumes
+// (neither ever shows "still playing"), PlayPause toggles, Seek and
+// SetPosition keep the paused state and emit Seeked. The properties follow
+// the play state and the command enabling; Refresh sends PropertiesChanged
+// for those that changed since it was last called.
+//
+// It reaches the player only through MediaPlayerControls (WindowMediaControls
+// over the main window, or a fake in tests). Without a session bus nothing
+// is offered and the player runs as before.
+//
+// User-interface thread only; D-Bus calls arrive from the event loop.
+#ifndef APP_MPRIS_H
+#define APP_MPRIS_H
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <cstdint>
+
+class MainWndw;
+
+// The player as the media controls drive it.
+class MediaPlayerControls {
+ public:
+  // The song being played.
+  struct Song {
+    QString title;     // as the ticker shows it
+    QString fileName;  // absolute path
+    int64_t lengthMs = 0;
+  };
+
+  virtual ~MediaPlayerControls() = default;
+  virtual bool SongActive() const = 0;  // playing or paused
+  virtual bool SongPaused() const = 0;
+  // The enabling of the play commands (1001, 1002, 1003, 1006, 1007).
+  virtual bool IsEnabled(int id) const = 0;
+  // Runs a play command as the window's button does; may throw AppError.
+  virtual void Command(int id) = 0;
+  // Meaningful while a song is active.
+  virtual Song CurrentSong() const = 0;
+  virtual int64_t PositionMs() = 0;
+  // True when the active song can be positioned now.
+  virtual bool Seekable() = 0;
+  // Moves the active song to ms, keeping it paused or playing; may throw
+  // AppError.
+  virtual void SeekTo(int64_t ms) = 0;
+  // Brings the window to the front, out of the notification area.
+  virtual void Raise() = 0;
+  // Closes the window as its close button does (a modified list is asked
+  // about first).
+  virtual void Quit() = 0;
+  // Opens a local file as the command line does.
+  virtual void OpenFile(const QString& path) = 0;
+  // Shows an error that a media-control request met.
+  virtual void ReportError(const QString& text) = 0;
+};
+
+// MediaPlayerControls over the main window and its play controller.
+class WindowMediaControls final : public MediaPlayerControls {
+ public:
+  explicit WindowMediaControls(MainWndw& window) : window_(window) {}
+
+  bool SongActive() const override;
+  bool SongPaused() const override;
+  bool IsEnabled(int id) const override;
+  void Command(int id) override;
+  Song CurrentSong() const override;
+  int64_t PositionMs() override;
+  bool Seekable() override;
+  void SeekTo(int64_t ms) override;
+  void Raise() override;
+  void Quit() override;
+  void OpenFile(const QString& path) override;
+  void ReportError(const QString& text) override;
+
+ private:
+  MainWndw& window_;
+};
+
+class Mpris : public QObject {
+ public:
+  static constexpr char kServiceName[] = "org.mpris.MediaPlayer2.orfeola";
+  static constexpr char kObjectPath[] = "/org/mpris/MediaPlayer2";
+  static constexpr char kTrackPathPrefix[] = "/org/mpris/MediaPlayer2/orfeola/track/";
+
+  // Registers the object and takes kServiceName on bus; when another player
+  // of ours holds that name (another display, same bus), a name with
+  // ".instance<pid>" appended, as MPRIS asks. Registered() tells whether it
+  // worked; without a bus it did not, and nothing else happens.
+  Mpris(MediaPlayerControls& controls, QDBusConnection bus = QDBusConnection::sessionBus());
+  ~Mpris() override;
+
+  bool Registered() const { return registered_; }
+  const QString& ServiceName() const { return serviceName_; }
+
+  // Sends PropertiesChanged for the properties that changed since the last
+  // call (a song started, stopped, ended, paused or resumed).
+  void Refresh();
+
+  // The methods and properties of org.mpris.MediaPlayer2.Player; the D-Bus
+  // adaptor forwards to them.
+  void Play();
+  void Pause();
+  void PlayPause();
+  void Stop();
+  void Next();
+  void Previous();
+  void Seek(int64_t offsetUs);
+  void SetPosition(const QString& trackId, int64_t positionUs);
+  void OpenUri(const QString& uri);
+  QString PlaybackStatus() const;
+  QVariantMap Metadata() const;
+  int64_t PositionUs();
+  bool CanGoNext() const;
+  bool CanGoPrevious() const;
+  bool CanPlay() const;
+  bool CanPause() const;
+  bool CanSeek();
+  MediaPlayerControls& Controls() const { return controls_; }
+
+ private:
+  // The properties that PropertiesChanged reports.
+  QVariantMap ChangingProperties();
+  // Runs a command, showing an error it raises instead of letting it into
+  // the D-Bus dispatch.
+  void Run(int id);
+  QString TrackId() const;
+
+  MediaPlayerControls& controls_;
+  QDBusConnection bus_;
+  QString serviceName_;
+  bool registered_ = false;
+  QVariantMap last_;  // as last reported
+  MediaPlayerControls::Song lastSong_;
+  bool lastActive_ = false;
+  uint64_t track_ = 0;  // counts the songs started, for mpris:trackid
+  class PlayerAdaptor* player_ = nullptr;
+};
+
+#endif  // APP_MPRIS_H

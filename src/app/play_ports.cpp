@@ -1,0 +1,106 @@
+#include "play_ports.h"
+
+#include "banner_message_window.h"
+#include "check_boxes.h"
+#include "command_ids.h"
+#include "list_window.h"
+#include "main_wndw.h"
+#include "orfeola_player.h"
+#include "settings.h"
+#include "ticker_tape_window.h"
+#include "timer_window.h"
+
+// --- OrfeolaSongPlayer ------------------------------------------------------
+
+bool OrfeolaSongPlayer::IsActive() const {
+  return player_.Playing;
+}
+bool OrfeolaSongPlayer::IsPaused() const {
+  return player_.Paused;
+}
+int32_t OrfeolaSongPlayer::SongLength() const {
+  return player_.Length;
+}
+void OrfeolaSongPlayer::Play(const SongsListItem& item, const std::string& waveFile) {
+  player_.Play(item, waveFile.empty() ? nullptr : waveFile.c_str());
+}
+void OrfeolaSongPlayer::Stop() {
+  player_.Stop();
+}
+void OrfeolaSongPlayer::Pause() {
+  player_.Pause();
+}
+void OrfeolaSongPlayer::Resume() {
+  player_.Resume();
+}
+void OrfeolaSongPlayer::Seek(int32_t ms) {
+  player_.Seek(ms);
+}
+int32_t OrfeolaSongPlayer::GetPosition() {
+  return player_.GetPosition();
+}
+bool OrfeolaSongPlayer::IsSeekable() {
+  return player_.IsSeekable();
+}
+
+// --- ListWindowSongs ----------------------------------------------------------
+
+int ListWindowSongs::SongCount() const {
+  return list_.SongCount();
+}
+const SongsListItem* ListWindowSongs::Song(int row) const {
+  return list_.GetSong(row);
+}
+int ListWindowSongs::FirstSelectedRow() const {
+  for (int row = 0; row < list_.SongCount(); ++row)
+    if (list_.IsSongSelected(row)) return row;
+  return -1;
+}
+
+// --- WindowPlayView -------------------------------------------------------------
+
+void WindowPlayView::SetTimeDisplay(int state, int32_t ms) {
+  window_.TimeDisplay()->SetStateAndTime(state, ms);
+}
+void WindowPlayView::SetTickerText(const QString& text) {
+  window_.Ticker()->SetText(text);
+}
+void WindowPlayView::SetCaption(const QString& text) {
+  window_.setWindowTitle(text);
+}
+void WindowPlayView::SetTrayTip(const QString& text) {
+  if (trayTip) trayTip(text);
+}
+void WindowPlayView::ShowBanner(const QString& text, bool highlight, bool autoTiming, int ms) {
+  window_.Banner()->ShowMessage(text, highlight, autoTiming, ms);
+}
+bool WindowPlayView::IsWindowVisible() const {
+  return window_.isVisible();
+}
+bool WindowPlayView::IsWindowMinimized() const {
+  return window_.isMinimized();
+}
+void WindowPlayView::BringToFront() {
+  if (!window_.isVisible()) return;
+  window_.raise();
+  window_.activateWindow();
+}
+bool WindowPlayView::RepeatSongsList() const {
+  return window_.RepeatBox()->IsChecked();
+}
+int WindowPlayView::PlayOrder() const {
+  switch (window_.PlayOrderGroup().GetSelectedId()) {
+    case cmd::PlaySequential:
+      return PlayController::PlaySequential;
+    case cmd::PlayRandom:
+      return PlayController::PlayRandom;
+    default:
+      return PlayController::PlayRandomPick;
+  }
+}
+void WindowPlayView::StoreRepeatSongsList(bool on) {
+  window_.Settings().SetRepeatSongsList(on);
+}
+void WindowPlayView::StorePlayOrder(int order) {
+  window_.Settings().SetPlaySettings(order);
+}

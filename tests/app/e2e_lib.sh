@@ -1,0 +1,63 @@
+# Shared pieces of the real-window tests; sourced, not run.
+#
+#   private_bus "$@"                    first thing: runs the test again under a
+#                                       session bus of its own (never the user's)
+#   e2e_setup <work folder> <tool>...   fresh work folder with its own settings and
+#                                       runtime folders; exits 77 (skipped) when a
+#                                       tool is missing
+#   start_xvfb                          a private X server; exports DISPLAY
+#   spawn <log> <command>...            starts a process that cleanup ends; sets $spawned
+#   wait_for <seconds> <command>...     retries the command until it succeeds
+#   fail <text>                         ends the test as failed
+
+pids=()
+cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; }
+trap cleanup EXIT
+fail() { echo "FAILED: $*"; exit 1; }
+
+private_bus() {
+  [ -n "${ORFEOLA_TEST_PRIVATE_BUS:-}" ] && return
+  command -v dbus-run-session >/dev/null || { echo "skipped: dbus-run-session is not installed"; exit 77; }
+  export ORFEOLA_TEST_PRIVATE_BUS=1
+  exec dbus-run-session -- "$0" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)
+}
+
+e2e_setup() {
+  work=$1
+  shift
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+  done
+  rm -rf "$work" && mkdir -p "$work/config" "$work/runtime" "$work/tmp" && chmod 700 "$work/runtime"
+  export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime TMPDIR=$work/tmp
+  unset WAYLAND_DISPLAY
+  # The user's session bus (and its tray host) stays out of the test.
+  [ -n "${ORFEOLA_TEST_PRIVATE_BUS:-}" ] || unset DBUS_SESSION_BUS_ADDRESS
+}
+
+start_xvfb() {
+  # Xvfb picks a free display and reports it.
+  exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>"$work/xvfb.log")
+  local display
+  read -r -t 20 display <&3 || fail "Xvfb did not start"
+  pids+=($!)
+  export DISPLAY=:$display QT_QPA_PLATFORM=xcb
+}
+
+spawn() {
+  local log=$1
+  shift
+  "$@" >"$log" 2>&1 &
+  spawned=$!
+  pids+=($spawned)
+}
+
+wait_for() {
+  local seconds=$1
+  shift
+  for _ in $(seq $((seconds * 10))); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}

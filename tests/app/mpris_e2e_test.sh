@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The desktop media controls of the real player, on a private session bus
+# with playerctl: play, status, metadata, next, position, pause (twice: still
+# paused), and the window's caption saying the same as the controls.
+#
+#   mpris_e2e_test.sh <orfeola> <testenc> <work folder>
+set -uo pipefail
+source "$(dirname "$0")/e2e_lib.sh"
+private_bus "$@"
+orfeola=$1
+testenc=$2
+e2e_setup "$3" Xvfb xdotool playerctl
+export SDL_AUDIODRIVER=dummy
+
+# Two songs of 12 s and a playlist that names them.
+"$testenc" --layer 2 --bitrate 96 --sine 440 --seconds 12 "$work/first.mp2" >/dev/null || fail "testenc"
+"$testenc" --layer 2 --bitrate 96 --sine 660 --seconds 12 "$work/second.mp2" >/dev/null || fail "testenc"
+printf '#EXTM3U\n#EXTINF:12,First Song\nfirst.mp2\n#EXTINF:12,Second Song\nsecond.mp2\n' >"$work/songs.m3u"
+
+start_xvfb
+spawn "$work/orfeola.log" "$orfeola" "$work/songs.m3u"
+player=$spawned
+pc() { playerctl -p orfeola "$@" 2>>"$work/playerctl.log"; }
+is() { [ "$(pc "${@:2}")" = "$1" ]; }
+caption() { xdotool search --name ' - ZOLV Orfeola$' getwindowname 2>/dev/null | head -n1; }
+caption_is() { [ "$(caption)" = "$1" ]; }
+
+wait_for 15 is Stopped status || fail "the player is not on the bus: $(pc status)"
+wait_for 10 playerctl -p orfeola play 2>/dev/null || fail "play refused (the list did not load?)"
+wait_for 10 is Playing status || fail "status after play: $(pc status)"
+wait_for 5 is "First Song" metadata title || fail "title: $(pc metadata title)"
+url=$(pc metadata xesam:url)
+[ "$url" = "file://$work/first.mp2" ] || fail "url: $url"
+length=$(pc metadata mpris:length)
+[ "$length" -ge 11000000 ] && [ "$length" -le 13000000 ] || fail "length: $length"
+wait_for 5 caption_is "First Song - ZOLV Orfeola" || fail "caption: $(caption)"
+
+pc next
+wait_for 5 is "Second Song" metadata title || fail "title after next: $(pc metadata title)"
+wait_for 5 caption_is "Second Song - ZOLV Orfeola" || fail "caption after next: $(caption)"
+is Playing status || fail "status after next: $(pc status)"
+
+pc position 5
+position=$(pc position)
+awk -v p="$position" 'BEGIN { exit !(p >= 5 && p < 8) }' || fail "position after 'position 5': $position"
+
+pc pause
+wait_for 5 is Paused status || fail "status after pause: $(pc status)"
+pc pause
+sleep 0.5
+is Paused status || fail "a second pause resumed: $(pc status)"
+held=$(pc position)
+sleep 0.7
+# Playing would have moved it 0.7 s; the decoder may still finish the frame
+# it was on.
+later=$(pc position)
+awk -v a="$held" -v b="$later" 'BEGIN { exit !(b - a < 0.1) }' || fail "the position moves while paused: $held, $later"
+is "Second Song" metadata title || fail "title while paused: $(pc metadata title)"
+
+pc play
+wait_for 5 is Playing status || fail "play did not resume: $(pc status)"
+awk -v p="$(pc position)" -v h="$held" 'BEGIN { exit !(p >= h) }' || fail "resumed from the start"
+pc stop
+wait_for 5 is Stopped status || fail "status after stop: $(pc status)"
+
+# Quit goes through the close of the window (the list is unchanged: no question).
+dbus-send --session --type=method_call --dest=org.mpris.MediaPlayer2.orfeola \
+  /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Quit
+player_ended() { ! kill -0 "$player" 2>/dev/null; }
+wait_for 10 player_ended || fail "Quit did not close the player"
+wait "$player"
+status=$?
+[ "$status" = 0 ] || fail "the player ended with status $status"
+echo "media controls check passed"

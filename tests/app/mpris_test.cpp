@@ -1,0 +1,333 @@
+// The desktop media controls (MPRIS) on a private D-Bus daemon, against a
+// fake player.
+#include <gtest/gtest.h>
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QTest>
+
+#include "app_error.h"
+#include "app_fixture.h"
+#include "command_ids.h"
+#include "mpris.h"
+
+namespace {
+
+// A player with the play state of the play sequencing, reduced to what the
+// media controls see.
+class FakeControls final : public MediaPlayerControls {
+ public:
+  bool SongActive() const override { return active; }
+  bool SongPaused() const override { return paused; }
+  bool IsEnabled(int id) const override {
+    if (id == cmd::Play) return (!active && rows > 0) || paused;
+    return active;
+  }
+  void Command(int id) override {
+    commands.push_back(id);
+    if (failWith) throw AppError(failWith);
+    switch (id) {
+      case cmd::Play:
+        if (paused)
+          paused = false;
+        else if (!active)
+          active = true, position = 0;
+        break;
+      case cmd::Pause:
+        paused = !paused;
+        break;
+      case cmd::Stop:
+        active = paused = false;
+        break;
+      case cmd::NextSong:
+      case cmd::PreviousSong:
+        song.title = id == cmd::NextSong ? "Next" : "Previous";
+        song.fileName = "/music/" + song.title + ".mp3";
+        paused = false;
+        position = 0;
+        break;
+      default:
+        break;
+    }
+  }
+  Song CurrentSong() const override { return song; }
+  int64_t PositionMs() override { return position; }
+  bool Seekable() override { return seekable; }
+  void SeekTo(int64_t ms) override {
+    seeks.push_back(ms);
+    position = ms;
+  }
+  void Raise() override { ++raised; }
+  void Quit() override { ++quit; }
+  void OpenFile(const QString& path) override { opened = path; }
+  void ReportError(const QString& text) override { errors.push_back(text); }
+
+  bool active = false, paused = false, seekable = true;
+  int rows = 3;
+  int64_t position = 0;
+  Song song{"Morning", "/music/morning song.mp3", 200000};
+  const char* failWith = nullptr;
+  std::vector<int> commands;
+  std::vector<int64_t> seeks;
+  std::vector<QString> errors;
+  int raised = 0, quit = 0;
+  QString opened;
+};
+
+// A private session bus for the test process.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) return;
+    address_ = QString::fromLocal8Bit(daemon_.readLine()).trimmed();
+  }
+  ~PrivateBus() {
+    for (const QString& name : names_) QDBusConnection::disconnectFromBus(name);
+    daemon_.kill();
+    daemon_.waitForFinished(5000);
+  }
+  bool Running() const { return !address_.isEmpty(); }
+  QDBusConnection Connect(const QString& name) {
+    names_.push_back(name);
+    return QDBusConnection::connectToBus(address_, name);
+  }
+
+ private:
+  QProcess daemon_;
+  QString address_;
+  std::vector<QString> names_;
+};
+
+// Collects the PropertiesChanged and Seeked signals of the player.
+class SignalLog : public QObject {
+  Q_OBJECT
+
+ public:
+  std::vector<QVariantMap> changed;
+  std::vector<qlonglong> seeked;
+
+ public slots:
+  void PropertiesChanged(const QString& interface, const QVariantMap& properties,
+                         const QStringList&) {
+    if (interface == "org.mpris.MediaPlayer2.Player") changed.push_back(properties);
+  }
+  void Seeked(qlonglong position) { seeked.push_back(position); }
+};
+
+class MprisTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!bus.Running()) GTEST_SKIP() << "dbus-daemon is not installed";
+    server = bus.Connect("mpris-server");
+    client = bus.Connect("mpris-client");
+    mpris = std::make_unique<Mpris>(controls, server);
+    ASSERT_TRUE(mpris->Registered());
+    client.connect(Mpris::kServiceName, Mpris::kObjectPath, "org.freedesktop.DBus.Properties",
+                   "PropertiesChanged", &log,
+                   SLOT(PropertiesChanged(QString, QVariantMap, QStringList)));
+    client.connect(Mpris::kServiceName, Mpris::kObjectPath, "org.mpris.MediaPlayer2.Player",
+                   "Seeked", &log, SLOT(Seeked(qlonglong)));
+  }
+  // Calls a method as a media key or playerctl would.
+  QDBusMessage Call(const QString& method, const QVariantList& arguments = {},
+                    const char* interface = "org.mpris.MediaPlayer2.Player") {
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(Mpris::kServiceName, Mpris::kObjectPath, interface, method);
+    message.setArguments(arguments);
+    return client.call(message, QDBus::BlockWithGui, 5000);
+  }
+  QVariant Get(const QString& property) {
+    const QDBusMessage reply =
+        Call("Get", {"org.mpris.MediaPlayer2.Player", property}, "org.freedesktop.DBus.Properties");
+    if (reply.type() != QDBusMessage::ReplyMessage) return {};
+    return reply.arguments().value(0).value<QDBusVariant>().variant();
+  }
+  QVariantMap Metadata() {
+    QVariantMap map;
+    Get("Metadata").value<QDBusArgument>() >> map;
+    return map;
+  }
+  void Settle() {
+    for (int i = 0; i < 5; ++i) QTest::qWait(10);
+  }
+
+  PrivateBus bus;
+  QDBusConnection server{QString()}, client{QString()};
+  FakeControls controls;
+  std::unique_ptr<Mpris> mpris;
+  SignalLog log;
+};
+
+}  // namespace
+
+TEST_F(MprisTest, MethodsHaveMprisMeanings) {
+  const struct {
+    const char* method;
+    bool active, paused;  // before
+    std::vector<int> commands;
+    bool activeAfter, pausedAfter;
+  } cases[] = {
+      {"Play", false, false, {cmd::Play}, true, false},
+      {"Play", true, false, {}, true, false},  // goes on; no "still playing" banner
+      {"Play", true, true, {cmd::Play}, true, false},
+      {"Pause", true, false, {cmd::Pause}, true, true},
+      {"Pause", true, true, {}, true, true},  // never resumes
+      {"Pause", false, false, {}, false, false},
+      {"PlayPause", true, false, {cmd::Pause}, true, true},
+      {"PlayPause", true, true, {cmd::Pause}, true, false},
+      {"PlayPause", false, false, {cmd::Play}, true, false},
+      {"Stop", true, true, {cmd::Stop}, false, false},
+      {"Stop", false, false, {}, false, false},
+      {"Next", true, false, {cmd::NextSong}, true, false},
+      {"Next", false, false, {}, false, false},
+      {"Previous", true, true, {cmd::PreviousSong}, true, false},
+  };
+  for (const auto& c : cases) {
+    controls.active = c.active;
+    controls.paused = c.paused;
+    controls.commands.clear();
+    const QDBusMessage reply = Call(c.method);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << c.method << " " << reply.errorMessage();
+    EXPECT_EQ(controls.commands, c.commands) << c.method << " " << c.active << c.paused;
+    EXPECT_EQ(controls.active, c.activeAfter) << c.method;
+    EXPECT_EQ(controls.paused, c.pausedAfter) << c.method;
+  }
+  // Play with an empty list does nothing.
+  controls.active = controls.paused = false;
+  controls.rows = 0;
+  controls.commands.clear();
+  Call("Play");
+  EXPECT_TRUE(controls.commands.empty());
+
+  Call("Raise", {}, "org.mpris.MediaPlayer2");
+  Call("Quit", {}, "org.mpris.MediaPlayer2");
+  EXPECT_EQ(controls.raised, 1);
+  EXPECT_EQ(controls.quit, 1);
+  Call("OpenUri", {"file:///music/a%20song.mp3"});
+  EXPECT_EQ(controls.opened, "/music/a song.mp3");
+}
+
+TEST_F(MprisTest, PropertiesDescribeTheSongBeingPlayed) {
+  EXPECT_EQ(Get("PlaybackStatus").toString(), "Stopped");
+  EXPECT_TRUE(Get("CanPlay").toBool());
+  EXPECT_FALSE(Get("CanPause").toBool());
+  EXPECT_FALSE(Get("CanGoNext").toBool());
+  EXPECT_FALSE(Get("CanSeek").toBool());
+  EXPECT_EQ(Metadata().value("mpris:trackid").value<QDBusObjectPath>().path(),
+            "/org/mpris/MediaPlayer2/TrackList/NoTrack");
+  EXPECT_FALSE(Metadata().contains("xesam:title"));
+
+  Call("Play");
+  mpris->Refresh();
+  controls.position = 4321;
+  EXPECT_EQ(Get("PlaybackStatus").toString(), "Playing");
+  EXPECT_EQ(Get("Position").toLongLong(), 4321000);
+  for (const char* can : {"CanPlay", "CanPause", "CanGoNext", "CanGoPrevious", "CanSeek"})
+    EXPECT_TRUE(Get(can).toBool()) << can;
+  const QVariantMap metadata = Metadata();
+  EXPECT_EQ(metadata.value("xesam:title").toString(), "Morning");
+  EXPECT_EQ(metadata.value("mpris:length").toLongLong(), 200000000);
+  EXPECT_EQ(metadata.value("xesam:url").toString(), "file:///music/morning%20song.mp3");
+  const QString track = metadata.value("mpris:trackid").value<QDBusObjectPath>().path();
+  EXPECT_TRUE(track.startsWith(Mpris::kTrackPathPrefix)) << track;
+
+  Call("Next");
+  mpris->Refresh();
+  EXPECT_EQ(Metadata().value("xesam:title").toString(), "Next");
+  EXPECT_NE(Metadata().value("mpris:trackid").value<QDBusObjectPath>().path(), track);
+
+  Call("Pause");
+  EXPECT_EQ(Get("PlaybackStatus").toString(), "Paused");
+  EXPECT_TRUE(Get("CanPlay").toBool());
+  controls.seekable = false;
+  EXPECT_FALSE(Get("CanSeek").toBool());
+}
+
+TEST_F(MprisTest, ChangesAreSignalled) {
+  mpris->Refresh();
+  Settle();
+  EXPECT_TRUE(log.changed.empty()) << "nothing changed";
+
+  Call("Play");
+  mpris->Refresh();
+  Settle();
+  ASSERT_EQ(log.changed.size(), 1u);
+  EXPECT_EQ(log.changed[0].value("PlaybackStatus").toString(), "Playing");
+  EXPECT_TRUE(log.changed[0].contains("Metadata"));
+  EXPECT_TRUE(log.changed[0].value("CanPause").toBool());
+
+  Call("Pause");
+  mpris->Refresh();
+  Settle();
+  ASSERT_EQ(log.changed.size(), 2u);
+  EXPECT_EQ(log.changed[1].value("PlaybackStatus").toString(), "Paused");
+  EXPECT_FALSE(log.changed[1].contains("Metadata")) << "the same song";
+
+  Call("Stop");
+  mpris->Refresh();
+  Settle();
+  ASSERT_EQ(log.changed.size(), 3u);
+  EXPECT_EQ(log.changed[2].value("PlaybackStatus").toString(), "Stopped");
+  EXPECT_FALSE(log.changed[2].value("CanGoNext").toBool());
+}
+
+TEST_F(MprisTest, SeekAndSetPositionMoveTheSongAndSaySo) {
+  Call("Play");
+  mpris->Refresh();
+  controls.position = 10000;
+  Call("Seek", {qlonglong(5000000)});    // 5 s on
+  Call("Seek", {qlonglong(-60000000)});  // before the start: the start
+  const QString track = Metadata().value("mpris:trackid").value<QDBusObjectPath>().path();
+  Call("SetPosition", {QVariant::fromValue(QDBusObjectPath(track)), qlonglong(42000000)});
+  // Another song's id, a place outside the song: ignored.
+  Call("SetPosition",
+       {QVariant::fromValue(QDBusObjectPath(QString(Mpris::kTrackPathPrefix) + "999")),
+        qlonglong(1000000)});
+  Call("SetPosition", {QVariant::fromValue(QDBusObjectPath(track)), qlonglong(300000000)});
+  EXPECT_EQ(controls.seeks, (std::vector<int64_t>{15000, 0, 42000}));
+  Settle();
+  EXPECT_EQ(log.seeked, (std::vector<qlonglong>{15000000, 0, 42000000}));
+  EXPECT_EQ(Get("PlaybackStatus").toString(), "Playing");
+
+  // Past the end is the next song.
+  controls.commands.clear();
+  Call("Seek", {qlonglong(500000000)});
+  EXPECT_EQ(controls.commands, std::vector<int>{cmd::NextSong});
+
+  controls.seekable = false;
+  Call("Seek", {qlonglong(1000000)});
+  EXPECT_EQ(controls.seeks.size(), 3u);
+}
+
+TEST_F(MprisTest, AFailingCommandIsReportedNotThrown) {
+  controls.failWith = "Error in playing the song, Morning.\nThe file is missing.";
+  const QDBusMessage reply = Call("Play");
+  EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
+  ASSERT_EQ(controls.errors.size(), 1u);
+  EXPECT_EQ(controls.errors[0], controls.failWith);
+}
+
+TEST_F(MprisTest, ASecondPlayerOnTheBusTakesAnInstanceName) {
+  FakeControls other;
+  Mpris second(other, bus.Connect("mpris-second"));
+  ASSERT_TRUE(second.Registered());
+  EXPECT_EQ(second.ServiceName(), QString(Mpris::kServiceName) + ".instance" +
+                                      QString::number(QCoreApplication::applicationPid()));
+}
+
+TEST(Mpris, WithoutASessionBusNothingIsOffered) {
+  FakeControls controls;
+  Mpris mpris(controls, QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "none"));
+  EXPECT_FALSE(mpris.Registered());
+  mpris.Refresh();  // harmless
+  QDBusConnection::disconnectFromBus("none");
+}
+
+#include "mpris_test.moc"

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The play controls in the real window: start the player under Xvfb on a
+# small songs list, click Play and watch the time display advance, click
+# Pause and see the pause glyph, click Next and see the next title in the
+# caption, then close the window. Sound goes to SDL's dummy driver and
+# GStreamer's fakesink, both paced like a device.
+#
+#   play_window_test.sh <orfeola> <songs list> <work folder>
+#
+# Exits 77 (skipped) when Xvfb, xdotool, xwd or ImageMagick is missing.
+set -uo pipefail
+orfeola=$1
+list=$2
+work=$3
+for tool in Xvfb xdotool xwd convert; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+rm -rf "$work" && mkdir -p "$work/config" "$work/runtime" "$work/tmp" && chmod 700 "$work/runtime"
+export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime TMPDIR=$work/tmp
+export QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy ORFEOLA_AUDIO_SINK="fakesink sync=true"
+unset WAYLAND_DISPLAY
+
+pids=()
+cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; }
+trap cleanup EXIT
+fail() {
+  echo "FAILED: $*"
+  [ -n "${window:-}" ] && xwd -silent -id "$window" -out "$work/failed.xwd" 2>/dev/null
+  exit 1
+}
+
+exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>"$work/xvfb.log")
+read -r -t 20 display <&3 || fail "Xvfb did not start"
+pids+=($!)
+export DISPLAY=:$display
+
+"$orfeola" "$list" >"$work/orfeola.log" 2>&1 &
+player=$!
+pids+=($player)
+window=
+for _ in $(seq 100); do
+  window=$(xdotool search --onlyvisible --name 'ZOLV Orfeola$' 2>/dev/null | head -n1)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no player window appeared"
+
+title() { xdotool getwindowname "$window"; }
+# The pixels of a part of the window (x y w h) as a checksum.
+pixels() {
+  xwd -silent -id "$window" -out "$work/shot.xwd" &&
+    convert "$work/shot.xwd" -crop "${3}x${4}+${1}+${2}" rgb:- | md5sum | cut -d' ' -f1
+}
+# The time display is at (58, 138), 123 x 27: its glyph is the first 26
+# pixels, the time the rest.
+glyph() { pixels 58 138 26 27; }
+clock() { pixels 93 138 88 27; }
+wait_for() {  # wait_for <seconds> <command...>: until the command succeeds
+  local tries=$(($1 * 10))
+  shift
+  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+title_is_not() { [ "$(title)" != "$1" ]; }
+glyph_is() { [ "$(glyph)" = "$1" ]; }
+glyph_is_not() { [ "$(glyph)" != "$1" ]; }
+
+first=$(title)
+[ "$first" = "demo - ZOLV Orfeola" ] || fail "caption before playing: $first"
+stopped_glyph=$(glyph)
+
+# Play is at (157, 195), 51 x 51.
+click 182 220
+wait_for 10 title_is_not "$first" ||
+  fail "the caption did not change after Play"
+playing=$(title)
+[[ "$playing" == *" - ZOLV Orfeola" ]] || fail "caption while playing: $playing"
+t1=$(clock)
+sleep 1.5
+t2=$(clock)
+[ "$t1" != "$t2" ] || fail "the time display did not advance"
+xwd -silent -id "$window" -out "$work/playing.xwd" && convert "$work/playing.xwd" "$work/playing.png"
+playing_glyph=$(glyph)
+[ "$playing_glyph" != "$stopped_glyph" ] || fail "the glyph still shows stopped"
+
+# Pause is at (240, 200), 43 x 43: the glyph turns to paused.
+click 261 221
+wait_for 5 glyph_is_not "$playing_glyph" ||
+  fail "the glyph did not change after Pause"
+paused_glyph=$(glyph)
+
+# Next is at (311, 92), 32 x 32: the next song plays.
+click 327 108
+wait_for 10 title_is_not "$playing" ||
+  fail "the caption did not change after Next"
+second=$(title)
+[[ "$second" == *" - ZOLV Orfeola" ]] || fail "caption after Next: $second"
+wait_for 5 glyph_is "$playing_glyph" ||
+  fail "the next song does not show as playing"
+[ "$paused_glyph" != "$playing_glyph" ] || fail "pause and play glyphs are alike"
+
+# The close button is at (324, 9), 18 x 18.
+click 333 18
+for _ in $(seq 100); do
+  kill -0 "$player" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$player" 2>/dev/null; then fail "the player did not close"; fi
+wait "$player"
+status=$?
+[ "$status" = 0 ] || fail "the player ended with status $status"
+echo "play window check passed: '$playing' then '$second'; screenshot in $work/playing.png"

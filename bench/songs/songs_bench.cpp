@@ -81,10 +81,14 @@ int main(int argc, char** argv) {
   const auto filled = [&] { Fill(list); };
   std::printf("songs list of %d entries, median of %d runs (ms, with the view's relayout)\n",
               kSongs, kRuns);
-  std::printf("  load version 2.00   %8.2f\n",
-              MedianMs(nothing, [&] { list.OpenSongsList(file, false); }));
-  std::printf("  load M3U            %8.2f\n",
-              MedianMs(nothing, [&] { list.OpenSongsList(m3u, false); }));
+  std::printf("  load version 2.00   %8.2f\n", MedianMs(nothing, [&] {
+                list.OpenSongsList(file, false);
+                QCoreApplication::processEvents();
+              }));
+  std::printf("  load M3U            %8.2f\n", MedianMs(nothing, [&] {
+                list.OpenSongsList(m3u, false);
+                QCoreApplication::processEvents();
+              }));
   std::printf("  save version 2.00   %8.2f\n", MedianMs(filled, [&] { list.SaveSongsList(file); }));
 
   // Every list operation under four selections, as the user makes them: none,

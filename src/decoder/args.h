@@ -7,8 +7,9 @@
 // frame (and while it waits for the device); the position, the length while it
 // is an estimate, the latest-header snapshot and the caller's completion flag
 // are written by the thread and polled by the caller. The player mode is
-// written by both: Pause flips playing and paused, the thread sets the others. Everything else is
-// written by the caller only while no thread runs, or belongs to the thread's play context.
+// written by both: Pause flips playing and paused, the thread sets the others.
+// Everything else is written by the caller only while no thread runs, or
+// belongs to the thread's play context.
 #ifndef SONIDEC_ARGS_H
 #define SONIDEC_ARGS_H
 

@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
   // of the list (which decides whether Play can start).
   WindowMediaControls controls(window);
   Mpris mpris(controls);
+  mpris.AddMediaKeys(&window);
   const auto listChanged = [&window, &mpris] {
     window.Tray().PlayStateChanged();
     mpris.Refresh();

@@ -127,10 +127,12 @@ int main(int argc, char** argv) {
                 idle.ui);
     std::printf(
         "playing:        process %.2f%%, user-interface thread %.2f%%, beyond decoding "
-        "%.2f%% (target < 3%%)\n",
+        "%.2f%% (target: whole process < 0.7%%)\n",
         playing.process, playing.ui, playing.process - decode_share);
-    std::printf("paused:         process %.2f%%, user-interface thread %.2f%% (target < 0.5%%)\n",
-                paused.process, paused.ui);
+    std::printf(
+        "paused:         process %.2f%%, user-interface thread %.2f%% (target: whole process < "
+        "0.3%%)\n",
+        paused.process, paused.ui);
   } catch (const AppError& error) {
     std::fprintf(stderr, "player_cpu: %s\n", error.Message());
     return 1;

@@ -2,12 +2,14 @@
 // the decoding thread, and the play context that a playback owns.
 //
 // A NOTE ON THREADS: the caller's thread (one at a time) runs the exports; the
-// decoding thread runs TPlayThread::Run. They take no lock. The stop request,
-// pause toggle and seek request are written by the caller and polled by the
-// thread once per frame; the player mode, the position, the length while it is
-// an estimate, the latest-header snapshot and the caller's completion flag are
-// written by the thread and polled by the caller. Everything else is written by
-// the caller only while no thread runs, or belongs to the thread's play context.
+// decoding thread runs TPlayThread::Run. They take no lock. The stop request
+// and seek request are written by the caller and polled by the thread once per
+// frame (and while it waits for the device); the position, the length while it
+// is an estimate, the latest-header snapshot and the caller's completion flag
+// are written by the thread and polled by the caller. The player mode is
+// written by both: Pause flips playing and paused, the thread sets the others.
+// Everything else is written by the caller only while no thread runs, or
+// belongs to the thread's play context.
 #ifndef SONIDEC_ARGS_H
 #define SONIDEC_ARGS_H
 
@@ -49,7 +51,6 @@ struct HeaderSnapshot {
 
 struct MPEG_Args : Args {
   std::atomic<bool> stop_request{false};  // set by Stop; the thread ends at its next turn
-  std::atomic<bool> pause_toggle{false};  // set by Pause; the thread flips playing/paused
   bool not_seekable = false;              // copied from the stream at Open
   int32_t sound_device = 0;               // wave-output device, -1 = default device
   // The latest reposition request: a request number in the high 32 bits (the thread

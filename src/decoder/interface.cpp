@@ -22,6 +22,7 @@ MPEG_Args* g_args = nullptr;            // null until init, null again after dei
 uint8_t* g_finished = nullptr;          // the caller's flag given to the last Play
 std::unique_ptr<TPlayThread> g_thread;  // the current decoding thread, or none
 std::string g_input_file_name;          // file name of the open stream ("" for callbacks)
+DeviceLink g_device;                    // the sound device of the current playback, if any
 
 void ClearError() {
   set_last_error(SONIDEC_NO_ERROR);
@@ -60,16 +61,17 @@ void SetCompletionFlag(uint8_t value) {
 // Waits for the thread of the last playback to end. One that ended by itself may
 // still be playing out its last blocks on the device: those are dropped (they
 // belong to a song the caller has moved on from), so that the wait is short.
+// The device falls silent at once, before the thread has discarded its queue.
 void JoinThread() {
   if (!g_thread) return;
   g_args->stop_request = true;
+  g_device.Pause();  // also wakes the thread for the request
   g_thread->Wait();
   g_args->stop_request = false;
 }
 
 // What a playback leaves behind that must not reach the next one.
 void ClearRequests() {
-  g_args->pause_toggle = false;
   g_args->stop_request = false;
 }
 
@@ -127,10 +129,10 @@ int32_t StartPlayback(uint32_t start, uint32_t end, uint8_t* finished) {
       context->output = std::make_unique<Wavefile_Obuffer>(
           channels, header.frequency(), header.samples_per_frame(), a.output_file_name);
     } else {
-      auto device = std::make_unique<MCIbuffer>(channels, header.frequency(),
-                                                header.samples_per_frame(), a.sound_device);
-      // A stop must not wait for the device to finish a block.
-      device->watch_stop_request(&a.stop_request);
+      auto device = std::make_unique<MCIbuffer>(
+          channels, header.frequency(), header.samples_per_frame(), a.sound_device, &g_device);
+      // Neither a stop nor a seek waits for the device to finish a block.
+      device->watch_requests(&a.stop_request, &a.seek_request);
       context->output = std::move(device);
     }
   } catch (const TMPEGError&) {
@@ -258,7 +260,10 @@ bool StreamOpen() {
 
 SONIDEC_API int32_t GetCurrentPos(void) {
   if (!StreamOpen()) return -1;
-  return g_args->position_ms.load();
+  // The position heard: what was decoded, less what the device still holds.
+  const int32_t decoded = g_args->position_ms.load();
+  const uint32_t queued = g_device.QueuedMs();
+  return decoded > static_cast<int64_t>(queued) ? decoded - static_cast<int32_t>(queued) : 0;
 }
 
 SONIDEC_API int32_t GetLength(void) {
@@ -330,6 +335,7 @@ SONIDEC_API bool Seek(uint32_t ms) {
   // A new request number: the thread follows the latest request, whatever it is doing.
   const uint64_t number = (g_args->seek_request.load() >> 32) + 1;
   g_args->seek_request = (number << 32) | ms;
+  g_device.Wake();
   return true;
 }
 
@@ -432,9 +438,20 @@ SONIDEC_API bool Pause(bool resume) {
     Fail(SONIDEC_INCORRECT_MODE);
     return false;
   }
-  int32_t m = Mode();
-  if ((!resume && m == SONIDEC_MODE_PLAYING) || (resume && m == SONIDEC_MODE_PAUSED)) {
-    g_args->pause_toggle = true;
+  // The mode flips here, and the device with it, so that a pause is heard at
+  // once and a resume right after it is not lost. The thread only notices
+  // that it is paused (it may be waiting for the device meanwhile).
+  int32_t from = resume ? SONIDEC_MODE_PAUSED : SONIDEC_MODE_PLAYING;
+  if (g_args->mode.compare_exchange_strong(from,
+                                           resume ? SONIDEC_MODE_PLAYING : SONIDEC_MODE_PAUSED)) {
+    if (resume) {
+      g_device.Resume();
+    } else {
+      g_device.Pause();
+    }
+  } else if (resume) {
+    // A pause that came just as the stream ended must not hold its play-out.
+    g_device.Resume();
   }
   return true;
 }

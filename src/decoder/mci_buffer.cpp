@@ -1,5 +1,6 @@
 #include "mci_buffer.h"
 
+#include <chrono>
 #include <memory>
 #include <new>
 
@@ -13,6 +14,9 @@ namespace {
 
 constexpr uint32_t kFramesPerBlock = 32;
 constexpr uint32_t kPollMs = 20;
+// Every wait is woken when it has something to look at; this only bounds a
+// wait whose wake-up went missing.
+constexpr uint32_t kLongestWaitMs = 1000;
 constexpr uint32_t kHeaderSize = sizeof(platform::WAVEHDR);
 
 struct Block {
@@ -22,6 +26,90 @@ struct Block {
 
 }  // namespace
 
+void DeviceLink::Pause() {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    paused_ = true;
+    if (device_) platform::waveOutPause(device_);
+  }
+  Notify();
+}
+
+void DeviceLink::Resume() {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    if (device_ && paused_) platform::waveOutRestart(device_);
+    paused_ = false;
+  }
+  Notify();
+}
+
+void DeviceLink::Wake() {
+  Notify();
+}
+
+void DeviceLink::Notify() {
+  {
+    std::lock_guard<std::mutex> lock(wait_m_);
+    ++events_;
+  }
+  changed_.notify_all();
+}
+
+uint64_t DeviceLink::Events() const {
+  std::lock_guard<std::mutex> lock(wait_m_);
+  return events_;
+}
+
+template <typename Done>
+void DeviceLink::WaitForChange(uint64_t seen, Done done, uint32_t timeout_ms) {
+  std::unique_lock<std::mutex> lock(wait_m_);
+  changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                    [&] { return events_ != seen || done(); });
+}
+
+void DeviceLink::DeviceCallback(platform::HWAVEOUT, uint32_t message, uintptr_t instance, uintptr_t,
+                                uintptr_t) {
+  if (message == platform::WOM_DONE) reinterpret_cast<DeviceLink*>(instance)->Notify();
+}
+
+uint32_t DeviceLink::QueuedMs() const {
+  std::lock_guard<std::mutex> lock(m_);
+  if (!device_ || frequency_ == 0) return 0;
+  platform::MMTIME heard;
+  heard.wType = platform::TIME_SAMPLES;
+  if (platform::waveOutGetPosition(device_, &heard, sizeof heard) != platform::MMSYSERR_NOERROR) {
+    return 0;
+  }
+  // Both count modulo 2^32; what is queued is far less than that. Beyond what
+  // was written the device plays only the silent rest of the last block.
+  uint32_t queued = static_cast<uint32_t>(written_.load()) - heard.u.sample;
+  if (queued > 0x7FFFFFFFu) queued = 0;
+  return static_cast<uint32_t>(uint64_t{queued} * 1000 / frequency_);
+}
+
+void DeviceLink::Attach(platform::HWAVEOUT device, uint32_t frequency) {
+  std::lock_guard<std::mutex> lock(m_);
+  device_ = device;
+  frequency_ = frequency;
+  paused_ = false;
+  written_ = 0;
+}
+
+void DeviceLink::Detach(platform::HWAVEOUT device) {
+  std::lock_guard<std::mutex> lock(m_);
+  if (device_ != device) return;  // a newer output has attached its own
+  device_ = nullptr;
+  paused_ = false;
+  written_ = 0;
+}
+
+void DeviceLink::Reset(platform::HWAVEOUT device) {
+  std::lock_guard<std::mutex> lock(m_);
+  platform::waveOutReset(device);
+  if (device_ == device) written_ = 0;
+}
+
 struct MciBufferState {
   platform::WAVEFORMATEX format{};
   platform::HWAVEOUT device = nullptr;
@@ -29,8 +117,13 @@ struct MciBufferState {
   uint32_t frame_counter = 0;  // frames since the last full block
   uint32_t blocks_filled = 0;  // 0, 1 or 2 since start or clear
   uint32_t block_bytes = 0;
+  uint32_t samples_per_frame = 0;
   bool stop = false;
-  const std::atomic<bool>* stop_request = nullptr;  // the caller's, if watched
+  const std::atomic<bool>* stop_request = nullptr;      // the caller's, if watched
+  const std::atomic<uint64_t>* seek_request = nullptr;  // the caller's, if watched
+  uint32_t seek_seen = 0;                               // its request number at the last clear
+  DeviceLink own_link;                                  // used when the caller gives none
+  DeviceLink* link = &own_link;
 
   void Rotate() {
     std::unique_ptr<Block> last = std::move(ring[2]);
@@ -48,18 +141,39 @@ struct MciBufferState {
     b.header.dwUser = 1;
     return true;
   }
-  // Waits (polling) until the device has finished a queued block. A stop
-  // request discards everything queued instead: the stop is coming anyway.
-  void Reclaim(Block& b) {
+  bool StopRequested() const { return stop_request && stop_request->load(); }
+  bool SeekRequested() const {
+    return seek_request && static_cast<uint32_t>(seek_request->load() >> 32) != seek_seen;
+  }
+  void SeeSeekRequests() {
+    if (seek_request) seek_seen = static_cast<uint32_t>(seek_request->load() >> 32);
+  }
+
+  // Waits until the device has finished a queued block. A stop request
+  // discards everything queued instead: the stop is coming anyway; so does a
+  // pending reposition while decoding (at the end there is none to do).
+  enum class Waiting { decoding, at_end };
+  void Reclaim(Block& b, Waiting waiting) {
     if (b.header.dwUser) {
-      while (platform::waveOutUnprepareHeader(device, &b.header, kHeaderSize) ==
-             platform::WAVERR_STILLPLAYING) {
-        if (stop_request && stop_request->load()) {
-          platform::waveOutReset(device);
+      for (;;) {
+        uint64_t seen = link->Events();
+        if (platform::waveOutUnprepareHeader(device, &b.header, kHeaderSize) !=
+            platform::WAVERR_STILLPLAYING) {
+          break;
+        }
+        if (StopRequested()) {
+          link->Reset(device);
           stop = true;
           continue;
         }
-        platform::Sleep(kPollMs);
+        bool may_reposition = waiting == Waiting::decoding;
+        if (may_reposition && SeekRequested()) {
+          link->Reset(device);
+          continue;
+        }
+        link->WaitForChange(
+            seen, [&] { return StopRequested() || (may_reposition && SeekRequested()); },
+            kLongestWaitMs);
       }
     }
     b.header.dwUser = 0;
@@ -67,9 +181,10 @@ struct MciBufferState {
 };
 
 MCIbuffer::MCIbuffer(unsigned channels, uint32_t frequency, uint32_t samples_per_frame,
-                     int32_t device)
+                     int32_t device, DeviceLink* link)
     : Obuffer(channels), state_(std::make_unique<MciBufferState>()) {
   MciBufferState& s = *state_;
+  if (link) s.link = link;
   if ((channels != 1 && channels != 2) || samples_per_frame == 0 || samples_per_frame > 1152) {
     throw TMPEGError(kOutputDeviceFailure);
   }
@@ -84,14 +199,18 @@ MCIbuffer::MCIbuffer(unsigned channels, uint32_t frequency, uint32_t samples_per
   if (device > static_cast<int32_t>(platform::waveOutGetNumDevs()) - 1) {
     throw TMPEGError(kOutputDeviceFailure);
   }
-  if (platform::waveOutOpen(&s.device, static_cast<uint32_t>(device), &s.format, 0, 0,
-                            platform::WAVE_ALLOWSYNC) != platform::MMSYSERR_NOERROR) {
+  if (platform::waveOutOpen(&s.device, static_cast<uint32_t>(device), &s.format,
+                            reinterpret_cast<uintptr_t>(&DeviceLink::DeviceCallback),
+                            reinterpret_cast<uintptr_t>(s.link),
+                            platform::WAVE_ALLOWSYNC | platform::CALLBACK_FUNCTION) !=
+      platform::MMSYSERR_NOERROR) {
     throw TMPEGError(kOutputDeviceFailure);
   }
 
   // Whole frames of the stream's own length, so that every layer and sampling
   // frequency fills a block with exactly 32 frames.
   s.block_bytes = channels * 2 * samples_per_frame * kFramesPerBlock;
+  s.samples_per_frame = samples_per_frame;
   for (auto& slot : s.ring) {
     slot.reset(new (std::nothrow) Block);
     if (slot) slot->data.reset(new (std::nothrow) int16_t[s.block_bytes / 2]());
@@ -103,6 +222,7 @@ MCIbuffer::MCIbuffer(unsigned channels, uint32_t frequency, uint32_t samples_per
     slot->header.dwBufferLength = s.block_bytes;
   }
   set_target(s.ring[2]->data.get(), s.block_bytes / 2);
+  s.link->Attach(s.device, frequency);
 }
 
 MCIbuffer::~MCIbuffer() {
@@ -117,10 +237,11 @@ MCIbuffer::~MCIbuffer() {
       s.Rotate();
     }
   } else {
-    platform::waveOutReset(s.device);
+    s.link->Reset(s.device);
   }
   // After a reset nothing is queued any more, so this waits only on a normal end.
-  for (int i = 2; i >= 0; --i) s.Reclaim(*s.ring[i]);
+  for (int i = 2; i >= 0; --i) s.Reclaim(*s.ring[i], MciBufferState::Waiting::at_end);
+  s.link->Detach(s.device);
   while (platform::waveOutClose(s.device) == platform::WAVERR_STILLPLAYING) {
     platform::Sleep(kPollMs);
   }
@@ -128,6 +249,7 @@ MCIbuffer::~MCIbuffer() {
 
 void MCIbuffer::write_buffer(int32_t /*unused*/) {
   MciBufferState& s = *state_;
+  s.link->Written(s.samples_per_frame);
   if (++s.frame_counter % kFramesPerBlock != 0) return;
   s.frame_counter = 0;
   bool queued = true;
@@ -144,7 +266,7 @@ void MCIbuffer::write_buffer(int32_t /*unused*/) {
     queued = s.Queue(*s.ring[2]);
     s.Rotate();
     // The oldest block is reused once the device has finished it.
-    s.Reclaim(*s.ring[2]);
+    s.Reclaim(*s.ring[2], MciBufferState::Waiting::decoding);
   }
   set_target(s.ring[2]->data.get(), s.block_bytes / 2);
   if (!queued) throw TMPEGError(kOutputDeviceFailure);
@@ -152,9 +274,10 @@ void MCIbuffer::write_buffer(int32_t /*unused*/) {
 
 void MCIbuffer::clear_buffer() {
   MciBufferState& s = *state_;
-  platform::waveOutReset(s.device);
+  s.SeeSeekRequests();
+  s.link->Reset(s.device);
   for (auto& b : s.ring) {
-    s.Reclaim(*b);
+    s.Reclaim(*b, MciBufferState::Waiting::decoding);
     for (uint32_t i = 0; i < s.block_bytes / 2; ++i) b->data[i] = 0;
   }
   s.frame_counter = 0;
@@ -166,8 +289,24 @@ void MCIbuffer::set_stop_flag() {
   state_->stop = true;
 }
 
-void MCIbuffer::watch_stop_request(const std::atomic<bool>* stop_request) {
+void MCIbuffer::wait_while_paused() {
+  MciBufferState& s = *state_;
+  if (!s.link->Paused()) {
+    // Paused by the mode but not yet by the link (the caller flips the mode
+    // first), or not linked to a caller at all.
+    Obuffer::wait_while_paused();
+    return;
+  }
+  s.link->WaitForChange(
+      s.link->Events(), [&] { return !s.link->Paused() || s.StopRequested() || s.SeekRequested(); },
+      kLongestWaitMs);
+}
+
+void MCIbuffer::watch_requests(const std::atomic<bool>* stop_request,
+                               const std::atomic<uint64_t>* seek_request) {
   state_->stop_request = stop_request;
+  state_->seek_request = seek_request;
+  state_->SeeSeekRequests();
 }
 
 }  // namespace sonidec

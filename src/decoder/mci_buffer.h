@@ -1,38 +1,110 @@
 // MCIbuffer: the sound-device output. Keeps a ring of 3 blocks of 32 frames with
-// the wave device; the decoding thread waits (20 ms polling) for the device to
-// finish the oldest block, which paces decoding to playback speed.
+// the wave device; the decoding thread waits for the device to finish the
+// oldest block, which paces decoding to playback speed.
+//
+// A NOTE ON THREADS: the output itself belongs to the decoding thread. What the
+// caller's thread must do at once, while that thread may be waiting for the
+// device, goes through a DeviceLink: pausing and resuming the sound, reading
+// how far what is heard lags behind what was decoded, and waking the thread
+// for a request. The thread sleeps until the device finishes a block or the
+// caller wakes it; it never polls.
 #ifndef SONIDEC_MCI_BUFFER_H
 #define SONIDEC_MCI_BUFFER_H
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "obuffer.h"
+#include "waveout.h"
 
 namespace sonidec {
 
 struct MciBufferState;  // mci_buffer.cpp
 
+// The caller's handle on the sound device of the current playback. An
+// MCIbuffer attaches its device for its lifetime; without one Pause, Resume
+// and QueuedMs do nothing. Every call may come from any thread and returns at
+// once.
+class DeviceLink {
+ public:
+  // Pauses the sound: nothing more is played (beyond the one audio period the
+  // sound system holds) and what is queued stays queued. Wakes the thread.
+  void Pause();
+  // Carries on after Pause. Wakes the thread.
+  void Resume();
+  // A request that the output watches (stop, reposition) has been set: the
+  // decoding thread, if it waits for the device, looks at once.
+  void Wake();
+  // Milliseconds of sound given to the output and not heard yet: what the
+  // position of the decoder leads the position heard by. 0 without a device.
+  uint32_t QueuedMs() const;
+
+ private:
+  friend struct MciBufferState;
+  friend class MCIbuffer;
+  // The output's side (decoding thread). An output that ends after a newer
+  // one has attached (a play-out that overlaps the next Play) leaves the
+  // newer one attached.
+  void Attach(platform::HWAVEOUT device, uint32_t frequency);
+  void Detach(platform::HWAVEOUT device);
+  // Discards what the device holds; the count of what was given restarts.
+  void Reset(platform::HWAVEOUT device);
+  void Written(uint32_t sample_frames) { written_.fetch_add(sample_frames); }
+  // Waits until something changed since Events() returned seen (a block done,
+  // a pause, resume or wake) or until done() holds, for at most timeout_ms.
+  template <typename Done>
+  void WaitForChange(uint64_t seen, Done done, uint32_t timeout_ms);
+  uint64_t Events() const;
+  bool Paused() const { return paused_.load(); }
+  // The device's WOM_DONE: instance is the link.
+  static void DeviceCallback(platform::HWAVEOUT, uint32_t message, uintptr_t instance, uintptr_t,
+                             uintptr_t);
+
+  mutable std::mutex m_;                 // guards the device and every reset of it
+  platform::HWAVEOUT device_ = nullptr;  // the attached device, or none
+  uint32_t frequency_ = 0;               // its sample frames per second
+  std::atomic<bool> paused_{false};      // Pause until Resume
+  std::atomic<uint64_t> written_{0};     // sample frames given since the last reset
+
+  // Taken last, never while anything else is taken under it: the device's
+  // callback takes it with the device's lock held.
+  mutable std::mutex wait_m_;
+  std::condition_variable changed_;  // notified on every event
+  uint64_t events_ = 0;              // events so far
+  void Notify();
+};
+
 class MCIbuffer : public Obuffer {
  public:
   // device: wave-output device number, -1 for the default device.
   // samples_per_frame: per channel, of the stream's first header (384, 576 or 1152).
+  // link: attached to the device while the output lives (may be null).
   // Throws TMPEGError("Output device failure") when the device cannot be opened.
-  MCIbuffer(unsigned channels, uint32_t frequency, uint32_t samples_per_frame, int32_t device);
-  // Normal end: plays out what is queued and waits for it. After set_stop_flag:
-  // discards everything at once.
+  MCIbuffer(unsigned channels, uint32_t frequency, uint32_t samples_per_frame, int32_t device,
+            DeviceLink* link = nullptr);
+  // Normal end: plays out what is queued and waits for it (a paused device
+  // waits until it is resumed). After set_stop_flag: discards everything at once.
   ~MCIbuffer() override;
 
   void write_buffer(int32_t unused) override;
   void clear_buffer() override;
   void set_stop_flag() override;
+  // Sleeps until the link resumes, or a watched request is set (at most 1 s).
+  void wait_while_paused() override;
 
-  // Makes every wait for the device (in write_buffer and at a normal end) give
-  // up as soon as *stop_request is set: the queued sound is discarded at once,
-  // as on a stop, so that a stop never waits for a block to play. Optional;
-  // set it before the first write_buffer. stop_request must outlive the output.
-  void watch_stop_request(const std::atomic<bool>* stop_request);
+  // Makes every wait for the device give up as soon as *stop_request is set
+  // (in write_buffer and at a normal end) or a new seek is requested (in
+  // write_buffer): the queued sound is discarded at once, so that neither a
+  // stop nor a seek waits for a block to play. seek_request holds a request
+  // number in its high 32 bits; a number other than the one at the output's
+  // creation or its last clear_buffer is a new request. Either may be null;
+  // set them before the first write_buffer. Both must outlive the output, and
+  // whoever sets them wakes the waiting thread through the DeviceLink.
+  void watch_requests(const std::atomic<bool>* stop_request,
+                      const std::atomic<uint64_t>* seek_request = nullptr);
 
  private:
   std::unique_ptr<MciBufferState> state_;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "threads.h"
+
 namespace sonidec {
 
 class Obuffer {
@@ -47,6 +49,9 @@ class Obuffer {
   virtual void clear_buffer() = 0;
   // The output is about to be destroyed on a stop request: discard, do not play out.
   virtual void set_stop_flag() = 0;
+  // The playback is paused: sleeps a little before the decoding thread looks
+  // again (20 ms; an output that can be woken sleeps until it is).
+  virtual void wait_while_paused() { platform::Sleep(20); }
 
   unsigned channels() const { return channels_; }
 

@@ -13,17 +13,16 @@
 
 namespace sonidec {
 
-namespace {
-// How long the paused thread sleeps per loop turn: short enough that a resume,
-// stop or seek is taken at once, long enough that a paused player costs nothing.
-constexpr uint32_t kPausedSleepMs = 5;
-}  // namespace
-
 PlayContext::PlayContext() = default;
 PlayContext::~PlayContext() = default;
 
+// Seek requests made before Play are done with; one made after it (the caller
+// may seek before this thread has started) is followed.
 TPlayThread::TPlayThread(MPEG_Args* args, std::unique_ptr<PlayContext> context, uint8_t* finished)
-    : args_(args), context_(std::move(context)), finished_(finished) {}
+    : args_(args),
+      context_(std::move(context)),
+      finished_(finished),
+      seek_followed_(static_cast<uint32_t>(args->seek_request.load() >> 32)) {}
 
 TPlayThread::~TPlayThread() {
   thread_.Wait();
@@ -127,15 +126,13 @@ void TPlayThread::Run() {
     }
   }
 
-  // Playback starts at the start position; seek requests made before are done with.
-  seek_followed_ = static_cast<uint32_t>(a.seek_request.load() >> 32);
+  // Playback starts at the start position.
   position_ms_ = 0;
   bool reposition = !stream->not_seekable();
   uint32_t reposition_ms = a.start_ms;
   const double end_ms = a.end_ms != 0 ? a.end_ms : HUGE_VAL;
 
   auto finish = [&] {
-    a.pause_toggle = false;
     a.mode = SONIDEC_MODE_FINISHED;
     if (!ReleaseContext(Release::normal)) set_last_error(SONIDEC_OUTPUT_FAILURE);
     SetFinished();
@@ -143,17 +140,9 @@ void TPlayThread::Run() {
 
   try {
     for (;;) {
-      if (a.pause_toggle.exchange(false)) {
-        int32_t expected = SONIDEC_MODE_PLAYING;
-        if (!a.mode.compare_exchange_strong(expected, SONIDEC_MODE_PAUSED) &&
-            expected == SONIDEC_MODE_PAUSED) {
-          a.mode = SONIDEC_MODE_PLAYING;
-        }
-      }
       if (a.stop_request) {
         ReleaseContext(Release::aborted);
         a.stop_request = false;
-        a.pause_toggle = false;
         a.mode = SONIDEC_MODE_OPEN;
         return;
       }
@@ -182,7 +171,7 @@ void TPlayThread::Run() {
         c.layer = header->layer();
       }
       if (a.mode == SONIDEC_MODE_PAUSED) {
-        platform::Sleep(kPausedSleepMs);
+        c.output->wait_while_paused();
         continue;
       }
       DecodeFrame();
@@ -194,14 +183,12 @@ void TPlayThread::Run() {
     // The output failed while writing: the playback ends, what was written stays.
     ReleaseContext(Release::normal);
     set_last_error(SONIDEC_OUTPUT_FAILURE);
-    a.pause_toggle = false;
     a.mode = SONIDEC_MODE_FINISHED;
     SetFinished();
     return;
   } catch (...) {
     ReleaseContext(Release::aborted);
     set_last_error(SONIDEC_INTERNAL_ERROR);
-    a.pause_toggle = false;
     a.mode = SONIDEC_MODE_FINISHED;
     SetFinished();
     return;

@@ -7,9 +7,9 @@
 // meant to be driven by one thread at a time. The device's audio thread reads
 // the queued blocks and writes their dwFlags; the caller must not touch a
 // block's data while WHDR_INQUEUE is set. No call blocks for longer than the
-// device's audio callback takes, except waveOutClose, which waits for the last
-// consumed samples to reach the device. Nothing here waits for a block to be
-// played: callers poll waveOutUnprepareHeader.
+// device's audio callback takes. Nothing here waits for a block to be played:
+// callers poll waveOutUnprepareHeader. Pausing, resetting and reading
+// the position may come from another thread than the one that writes blocks.
 #ifndef PLATFORM_WAVEOUT_H
 #define PLATFORM_WAVEOUT_H
 
@@ -32,7 +32,7 @@ inline constexpr MMRESULT MMSYSERR_ALLOCATED = 4;    // the device cannot be ope
 inline constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;  // null device handle
 inline constexpr MMRESULT MMSYSERR_NODRIVER = 6;     // no sound driver available
 inline constexpr MMRESULT MMSYSERR_NOMEM = 7;        // out of memory
-inline constexpr MMRESULT MMSYSERR_NOTSUPPORTED = 8;  // callbacks are not supported
+inline constexpr MMRESULT MMSYSERR_NOTSUPPORTED = 8;  // a kind of callback that is not supported
 inline constexpr MMRESULT MMSYSERR_INVALFLAG = 10;    // unknown flag
 inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;   // null record or wrong record size
 inline constexpr MMRESULT WAVERR_BADFORMAT = 32;      // format not playable (only 8/16-bit PCM)
@@ -43,9 +43,18 @@ inline constexpr MMRESULT WAVERR_UNPREPARED = 34;     // the block was not prepa
 inline constexpr uint32_t WAVE_MAPPER = 0xFFFFFFFFu;
 
 // waveOutOpen flags.
-inline constexpr uint32_t CALLBACK_NULL = 0x00000;     // no callback (the only kind supported)
-inline constexpr uint32_t WAVE_FORMAT_QUERY = 0x0001;  // only check that the format is playable
+inline constexpr uint32_t CALLBACK_NULL = 0x00000;      // no callback
+inline constexpr uint32_t CALLBACK_FUNCTION = 0x30000;  // callback is a WaveOutProc
+inline constexpr uint32_t WAVE_FORMAT_QUERY = 0x0001;   // only check that the format is playable
 inline constexpr uint32_t WAVE_ALLOWSYNC = 0x0002;  // accepted; every device here is asynchronous
+
+// Message to a WaveOutProc.
+inline constexpr uint32_t WOM_DONE = 0x3BD;  // a block is done: param1 is its WAVEHDR*
+
+// MMTIME types for waveOutGetPosition.
+inline constexpr uint32_t TIME_MS = 0x0001;       // milliseconds
+inline constexpr uint32_t TIME_SAMPLES = 0x0002;  // sample frames
+inline constexpr uint32_t TIME_BYTES = 0x0004;    // bytes
 
 // Format tag of WAVEFORMATEX.
 inline constexpr uint16_t WAVE_FORMAT_PCM = 1;
@@ -80,8 +89,26 @@ struct WAVEHDR {
   uint32_t dwLoops = 0;              // unused
 };
 
+// A playing position in the unit that wType names.
+struct MMTIME {
+  uint32_t wType = TIME_BYTES;  // TIME_MS, TIME_SAMPLES or TIME_BYTES
+  union {
+    uint32_t ms;      // TIME_MS
+    uint32_t sample;  // TIME_SAMPLES
+    uint32_t cb;      // TIME_BYTES
+  } u{};
+};
+
 struct WaveOutDevice;  // waveout.cpp
 using HWAVEOUT = WaveOutDevice*;
+
+// The callback of a device opened with CALLBACK_FUNCTION: called with WOM_DONE
+// for every block the device has finished (played, or discarded by a reset),
+// after the block's WHDR_DONE is set. It runs on the sound system's thread (or
+// on the thread whose call finished the block) with the device's lock held:
+// it must return at once and call no waveOut function.
+using WaveOutProc = void (*)(HWAVEOUT hwo, uint32_t message, uintptr_t instance, uintptr_t param1,
+                             uintptr_t param2);
 
 // Number of output devices: 0 when the sound system cannot be started, else at
 // least 1. Device 0 is the system's default device, like WAVE_MAPPER; 1 ... n-1
@@ -90,7 +117,9 @@ using HWAVEOUT = WaveOutDevice*;
 uint32_t waveOutGetNumDevs();
 
 // Opens device_id (or WAVE_MAPPER) for the PCM format and starts it playing
-// silence. callback must be 0 (CALLBACK_NULL). With WAVE_FORMAT_QUERY only the
+// silence. With CALLBACK_FUNCTION in flags, callback is a WaveOutProc given
+// instance with every message; otherwise callback must be 0 (a callback of
+// another kind is MMSYSERR_NOTSUPPORTED). With WAVE_FORMAT_QUERY only the
 // format is checked and phwo may be null. On failure *phwo is null and the
 // result says why: MMSYSERR_NODRIVER/NOTENABLED when there is no sound system,
 // MMSYSERR_BADDEVICEID for an unknown number, MMSYSERR_ALLOCATED when the device
@@ -113,11 +142,30 @@ MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, uint32_t cbwh);
 
 // Discards every queued block at once and marks each one done; the device goes
 // on playing silence. When it returns, the device no longer reads any block.
+// The position starts again at 0. A paused device stays paused.
 MMRESULT waveOutReset(HWAVEOUT hwo);
 
+// Pauses the device's sound at once: the sound system is given no more
+// samples (it plays out at most the one audio period it already holds) and the
+// queue stays as it is. waveOutRestart carries on where the pause stopped.
+// Both may be repeated; a pause of a paused device changes nothing.
+MMRESULT waveOutPause(HWAVEOUT hwo);
+MMRESULT waveOutRestart(HWAVEOUT hwo);
+
+// The position heard since the device was opened or last reset, counted in the
+// samples of blocks only (not in the silence between them): what the device
+// has consumed, less the part of its latest audio period that the sound
+// system has not played yet. *pmmt's wType says the unit (TIME_MS,
+// TIME_SAMPLES or TIME_BYTES); other types are answered in TIME_BYTES, as
+// wType then says. Counts wrap at 2^32.
+MMRESULT waveOutGetPosition(HWAVEOUT hwo, MMTIME* pmmt, uint32_t cbmmt);
+
 // Closes the device. WAVERR_STILLPLAYING (and the device stays open) while
-// blocks are queued. Waits, at most a few audio periods, for the samples the
-// device has consumed to reach the sound system, so that the end is heard.
+// blocks are queued. Otherwise returns at once: the handle is gone, and in the
+// background the device lets the samples it has consumed reach the sound
+// system (so that the end is heard; not after a reset or while paused) and is
+// closed. The process, or the unloading of the library holding this code,
+// waits for those closes.
 MMRESULT waveOutClose(HWAVEOUT hwo);
 
 // Volume: low word left, high word right, 0 silent ... 0xFFFF full (the default).
@@ -128,7 +176,9 @@ MMRESULT waveOutGetVolume(HWAVEOUT hwo, uint32_t* volume);
 // waveOutGetNumDevs reports its device count and waveOutOpen opens it instead of
 // the sound system. Nothing plays by itself: Consume() plays bytes from the
 // queue as the sound system's callback would. With consume_on_write, every
-// block is consumed as soon as it is written.
+// block is consumed as soon as it is written. A paused fake plays nothing
+// (Consume returns 0) until it is restarted. Its position is exactly what it
+// has consumed.
 class FakeWaveOut {
  public:
   explicit FakeWaveOut(bool consume_on_write, uint32_t devices = 1);
@@ -147,11 +197,14 @@ class FakeWaveOut {
     uint32_t opens = 0;                        // successful opens
     uint32_t closes = 0;                       // successful closes
     uint32_t resets = 0;                       // waveOutReset calls
+    uint32_t pauses = 0;                       // waveOutPause calls
+    uint32_t restarts = 0;                     // waveOutRestart calls
     uint32_t refused_closes = 0;               // waveOutClose answered WAVERR_STILLPLAYING
     uint32_t last_device = 0;                  // device number of the last open
     WAVEFORMATEX format{};                     // format of the last open
     size_t queued = 0;                         // blocks in the queue now
     bool open = false;                         // a device is open now
+    bool paused = false;                       // the open device is paused
   };
   Record Snapshot() const;
 

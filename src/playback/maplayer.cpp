@@ -1,8 +1,6 @@
 #include "maplayer.h"
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 #include <type_traits>
 
 #include "app_error.h"
@@ -12,8 +10,6 @@ namespace {
 constexpr char kNotLoaded[] = "MPEG library not loaded";
 constexpr char kNotOpened[] = "MPEG stream is not opened!";
 constexpr char kIncorrectMode[] = "Incorrect mode";
-// How long (ms) a pause or resume waits for the reverse request still under way.
-constexpr int kModeWaitTurns = 1500;
 
 const char* ErrorTextOf(int32_t code) {
   switch (code) {
@@ -56,34 +52,14 @@ void MAPlayer::Bind(const char* libraryName) {
     throw AppError(std::string("Unable to load module ") + (libraryName ? libraryName : ""));
 
   bool complete = true;
-  int index = 0;
-  const auto bind = [&](auto& entry) {
+  const auto bind = [&](auto& entry, const char* name) {
     using Pointer = std::remove_reference_t<decltype(entry)>;
-    entry = reinterpret_cast<Pointer>(platform::GetProcAddress(Library, kExportNames[index++]));
+    entry = reinterpret_cast<Pointer>(platform::GetProcAddress(Library, name));
     complete = complete && entry != nullptr;
   };
-  bind(Entry.init);
-  bind(Entry.UseScaleFactor);
-  bind(Entry.SetSndDevice);
-  bind(Entry.SetOutputDevice);
-  bind(Entry.LastError);
-  bind(Entry.GetCurrentPos);
-  bind(Entry.GetLength);
-  bind(Entry.GetLayer);
-  bind(Entry.GetBitrate);
-  bind(Entry.GetFrequency);
-  bind(Entry.Seekable);
-  bind(Entry.ResetPlayerMode);
-  bind(Entry.GetPlayerMode);
-  bind(Entry.SetPriority);
-  bind(Entry.Seek);
-  bind(Entry.Open);
-  bind(Entry.Play);
-  bind(Entry.Pause);
-  bind(Entry.Restart);
-  bind(Entry.Stop);
-  bind(Entry.Close);
-  bind(Entry.deinit);
+#define MAPLAYER_BIND(name, player) SONIDEC_FOR_PLAYER(player, bind(Entry.name, #name);)
+  SONIDEC_EXPORTS(MAPLAYER_BIND)
+#undef MAPLAYER_BIND
   if (!complete) {
     platform::FreeLibrary(Library);
     Library = nullptr;
@@ -129,6 +105,19 @@ void MAPlayer::RequireLibrary() const {
 
 void MAPlayer::RaiseLastError() {
   if (const char* text = LastErrorText()) throw AppError(text);
+}
+
+template <typename Function, typename... Args>
+auto MAPlayer::Guarded(Function entry, Args... args) {
+  RequireLibrary();
+  if constexpr (std::is_void_v<std::invoke_result_t<Function, Args...>>) {
+    entry(args...);
+    RaiseLastError();
+  } else {
+    const auto value = entry(args...);
+    RaiseLastError();
+    return value;
+  }
 }
 
 bool MAPlayer::IsFinished() const {
@@ -185,8 +174,7 @@ void MAPlayer::Restart() {
   RequireLibrary();
   if (!Opened) throw AppError(kNotOpened);
   SetFinished(false);
-  Entry.Restart();
-  RaiseLastError();
+  Guarded(Entry.Restart);
   Playing = true;
   ++PlayCount;
 }
@@ -198,25 +186,13 @@ void MAPlayer::Pause(bool pause) {
     if (pause) throw AppError(kIncorrectMode);
     return;
   }
-  // The library flips between playing and paused at its decoding thread's next
-  // turn and ignores a request that finds the mode not flipped yet: a resume
-  // right after a pause would be lost and the song would stay paused. So a
-  // request that reverses one still under way waits for it first.
-  if (Paused != pause) {
-    const int32_t underWay = Paused ? 3 : 4;
-    for (int turn = 0; turn < kModeWaitTurns && Entry.GetPlayerMode() == underWay; ++turn)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  Entry.Pause(!pause);
-  RaiseLastError();
+  Guarded(Entry.Pause, !pause);
   Paused = pause;
 }
 
 void MAPlayer::Stop() {
   if (!Playing || IsFinished()) throw AppError(kIncorrectMode);
-  RequireLibrary();
-  Entry.Stop();
-  RaiseLastError();
+  Guarded(Entry.Stop);
   Paused = Playing = false;
   SetFinished(true);
 }
@@ -226,14 +202,11 @@ void MAPlayer::Close() {
   Opened = Paused = Playing = false;
   SetFinished(true);
   PlayCount = 0;
-  Entry.Close();
-  RaiseLastError();
+  Guarded(Entry.Close);
 }
 
 void MAPlayer::Seek(uint32_t ms) {
-  RequireLibrary();
-  Entry.Seek(ms);
-  RaiseLastError();
+  Guarded(Entry.Seek, ms);
 }
 
 bool MAPlayer::IsPlaying() {
@@ -252,58 +225,36 @@ bool MAPlayer::IsPlaying() {
 }
 
 bool MAPlayer::IsSeekable() {
-  RequireLibrary();
-  const int32_t seekable = Entry.Seekable();
-  RaiseLastError();
-  return seekable != 0;
+  return Guarded(Entry.Seekable) != 0;
 }
 
 int32_t MAPlayer::GetLength() {
-  RequireLibrary();
-  const int32_t value = Entry.GetLength();
-  RaiseLastError();
-  return value;
+  return Guarded(Entry.GetLength);
 }
 
 int32_t MAPlayer::GetCurrentPos() {
-  RequireLibrary();
-  const int32_t value = Entry.GetCurrentPos();
-  RaiseLastError();
-  return value;
+  return Guarded(Entry.GetCurrentPos);
 }
 
 int32_t MAPlayer::GetLayer() {
-  RequireLibrary();
-  const int32_t value = Entry.GetLayer();
-  RaiseLastError();
-  return value;
+  return Guarded(Entry.GetLayer);
 }
 
 int32_t MAPlayer::GetBitrate() {
-  RequireLibrary();
-  const int32_t value = Entry.GetBitrate();
-  RaiseLastError();
-  return value;
+  return Guarded(Entry.GetBitrate);
 }
 
 int32_t MAPlayer::GetFrequency() {
-  RequireLibrary();
-  const int32_t value = Entry.GetFrequency();
-  RaiseLastError();
-  return value;
+  return Guarded(Entry.GetFrequency);
 }
 
 int32_t MAPlayer::GetPlayerMode() {
-  RequireLibrary();
-  const int32_t mode = Entry.GetPlayerMode();
-  RaiseLastError();
+  const int32_t mode = Guarded(Entry.GetPlayerMode);
   return mode >= 0 && mode <= 4 ? mode : 1;
 }
 
 void MAPlayer::SetSoundDevice(int32_t device) {
-  RequireLibrary();
-  Entry.SetSndDevice(device);
-  RaiseLastError();
+  Guarded(Entry.SetSndDevice, device);
 }
 
 void MAPlayer::SetPriorityLevel(int32_t level) {

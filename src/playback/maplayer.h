@@ -19,13 +19,14 @@
 
 #include "module.h"
 #include "sonidec.h"
+#include "sonidec_exports.h"
 
 class MAPlayer {
  public:
   // The library's file name as the program asks for it.
   static constexpr char kLibraryName[] = "SONIDEC.DLL";
 
-  // Loads libraryName, binds the 22 exports the player uses and calls init.
+  // Loads libraryName, binds the exports the player uses and calls init.
   // Throws "Unable to load module <name>" when it does not load, "Invalid MPEG
   // Library!" when an export is missing, and the library's error text (or "MPEG
   // Initialization Error!") when init fails; the library is unloaded again.
@@ -56,9 +57,7 @@ class MAPlayer {
   // Plays the open stream again from the start of its range.
   void Restart();
   // pause true pauses, false resumes. Pausing what does not play throws
-  // "Incorrect mode"; resuming it is ignored. A request that reverses one the
-  // decoding thread has not taken up yet blocks until it has (the thread takes
-  // requests up between writes of sound; at most 1.5 s).
+  // "Incorrect mode"; resuming it is ignored.
   void Pause(bool pause);
   // Stops playback; throws "Incorrect mode" when not playing or already finished.
   void Stop();
@@ -98,46 +97,24 @@ class MAPlayer {
   int32_t Priority = 0;  // thread priority of the decoding thread (0 normal)
   platform::HMODULE Library = nullptr;
 
-  // The entry points, one per export the player uses, named as exported.
+  // The entry points, one per export the player uses (the rows of the export
+  // table that it binds), named as exported.
   struct EntryPoints {
-    decltype(&::init) init = nullptr;
-    decltype(&::UseScaleFactor) UseScaleFactor = nullptr;
-    decltype(&::SetSndDevice) SetSndDevice = nullptr;
-    decltype(&::SetOutputDevice) SetOutputDevice = nullptr;
-    decltype(&::LastError) LastError = nullptr;
-    decltype(&::GetCurrentPos) GetCurrentPos = nullptr;
-    decltype(&::GetLength) GetLength = nullptr;
-    decltype(&::GetLayer) GetLayer = nullptr;
-    decltype(&::GetBitrate) GetBitrate = nullptr;
-    decltype(&::GetFrequency) GetFrequency = nullptr;
-    decltype(&::Seekable) Seekable = nullptr;
-    decltype(&::ResetPlayerMode) ResetPlayerMode = nullptr;
-    decltype(&::GetPlayerMode) GetPlayerMode = nullptr;
-    decltype(&::SetPriority) SetPriority = nullptr;
-    decltype(&::Seek) Seek = nullptr;
-    decltype(&::Open) Open = nullptr;
-    decltype(&::Play) Play = nullptr;
-    decltype(&::Pause) Pause = nullptr;
-    decltype(&::Restart) Restart = nullptr;
-    decltype(&::Stop) Stop = nullptr;
-    decltype(&::Close) Close = nullptr;
-    decltype(&::deinit) deinit = nullptr;
+#define MAPLAYER_ENTRY(name, player) SONIDEC_FOR_PLAYER(player, decltype(&::name) name = nullptr;)
+    SONIDEC_EXPORTS(MAPLAYER_ENTRY)
+#undef MAPLAYER_ENTRY
   };
   EntryPoints Entry;
-
-  // The names looked up, in order (the library's GetStereoMode is not one of them).
-  static constexpr const char* kExportNames[22] = {
-      "init",          "UseScaleFactor", "SetSndDevice", "SetOutputDevice",
-      "LastError",     "GetCurrentPos",  "GetLength",    "GetLayer",
-      "GetBitrate",    "GetFrequency",   "Seekable",     "ResetPlayerMode",
-      "GetPlayerMode", "SetPriority",    "Seek",         "Open",
-      "Play",          "Pause",          "Restart",      "Stop",
-      "Close",         "deinit"};
 
  private:
   void Bind(const char* libraryName);
   void RequireLibrary() const;
   void RaiseLastError();
+  // The guarded call: throws "MPEG library not loaded" when nothing is bound,
+  // calls entry, throws the library's error when it left one, and returns
+  // what entry returned.
+  template <typename Function, typename... Args>
+  auto Guarded(Function entry, Args... args);
   void SetFinished(bool finished);
 };
 

@@ -76,7 +76,8 @@ MCIERROR TMMPlayer::Send(uint32_t command, uint32_t flags, void* block, const ch
   return ErrorCode;
 }
 
-MCIERROR TMMPlayer::SendOpen(uint32_t command, uint32_t flags, void* block, const char* caption) {
+MCIERROR TMMPlayer::SendToOpenDevice(uint32_t command, uint32_t flags, void* block,
+                                     const char* caption) {
   if (!IsOpen) return MCIERR_DEVICE_NOT_READY;
   return Send(command, flags, block, caption);
 }
@@ -126,7 +127,7 @@ MCIERROR TMMPlayer::Close() {
 MCIERROR TMMPlayer::Play(uint32_t flags) {
   MCI_PLAY_PARMS block;
   block.dwCallback = Callback();
-  return SendOpen(MCI_PLAY, flags, &block, "MCI Play Error");
+  return SendToOpenDevice(MCI_PLAY, flags, &block, "MCI Play Error");
 }
 
 MCIERROR TMMPlayer::PlayRange(uint32_t from, uint32_t to, uint32_t flags, bool fromCurrent) {
@@ -143,12 +144,12 @@ MCIERROR TMMPlayer::PlayRange(uint32_t from, uint32_t to, uint32_t flags, bool f
 
 MCIERROR TMMPlayer::Stop() {
   MCI_GENERIC_PARMS block{Callback()};
-  return SendOpen(MCI_STOP, MCI_WAIT, &block, "MCI Stop Error");
+  return SendToOpenDevice(MCI_STOP, MCI_WAIT, &block, "MCI Stop Error");
 }
 
 MCIERROR TMMPlayer::Pause(uint32_t flags) {
   MCI_GENERIC_PARMS block{Callback()};
-  return SendOpen(MCI_PAUSE, flags, &block, "MCI Pause Error");
+  return SendToOpenDevice(MCI_PAUSE, flags, &block, "MCI Pause Error");
 }
 
 MCIERROR TMMPlayer::Resume() {
@@ -161,7 +162,7 @@ MCIERROR TMMPlayer::Seek(uint32_t to, uint32_t flags) {
   block.dwCallback = Callback();
   block.dwTo = to;
   if (to != 0) flags = MCI_TO | MCI_WAIT;
-  return SendOpen(MCI_SEEK, flags, &block, "MCI Seek Error");
+  return SendToOpenDevice(MCI_SEEK, flags, &block, "MCI Seek Error");
 }
 
 MCIERROR TMMPlayer::Record(uint32_t from, uint32_t to, uint32_t flags) {
@@ -169,12 +170,12 @@ MCIERROR TMMPlayer::Record(uint32_t from, uint32_t to, uint32_t flags) {
   block.dwCallback = Callback();
   block.dwFrom = from;
   block.dwTo = to;
-  return SendOpen(MCI_RECORD, flags | MCI_FROM | MCI_TO, &block, "MCI Record Error");
+  return SendToOpenDevice(MCI_RECORD, flags | MCI_FROM | MCI_TO, &block, "MCI Record Error");
 }
 
 MCIERROR TMMPlayer::Record(uint32_t flags) {
   MCI_GENERIC_PARMS block{Callback()};
-  return SendOpen(MCI_RECORD, flags, &block, "MCI Record Error");
+  return SendToOpenDevice(MCI_RECORD, flags, &block, "MCI Record Error");
 }
 
 MCIERROR TMMPlayer::Save(const char* fileName, uint32_t flags) {
@@ -206,7 +207,7 @@ MCIERROR TMMPlayer::Load(const char* fileName, uint32_t flags) {
 
 MCIERROR TMMPlayer::Cue(uint32_t flags) {
   MCI_GENERIC_PARMS block{Callback()};
-  return SendOpen(MCI_CUE, flags, &block, "MCI Cue Error");
+  return SendToOpenDevice(MCI_CUE, flags, &block, "MCI Cue Error");
 }
 
 MCIERROR TMMPlayer::Delete(uint32_t from, uint32_t to) {
@@ -216,29 +217,29 @@ MCIERROR TMMPlayer::Delete(uint32_t from, uint32_t to) {
   block.dwTo = to;
   uint32_t flags = MCI_FROM;
   if (to != 0) flags |= MCI_TO;
-  return SendOpen(MCI_DELETE, flags, &block, "MCI Delete Error");
+  return SendToOpenDevice(MCI_DELETE, flags, &block, "MCI Delete Error");
 }
 
 MCIERROR TMMPlayer::Cut(uint32_t flags) {
   MCI_GENERIC_PARMS block{Callback()};
-  return SendOpen(MCI_CUT, flags, &block, "MCI Clipboard Cut Error");
+  return SendToOpenDevice(MCI_CUT, flags, &block, "MCI Clipboard Cut Error");
 }
 
 MCIERROR TMMPlayer::Copy(uint32_t flags) {
   MCI_GENERIC_PARMS block{Callback()};
-  return SendOpen(MCI_COPY, flags, &block, "MCI Clipboard Copy Error");
+  return SendToOpenDevice(MCI_COPY, flags, &block, "MCI Clipboard Copy Error");
 }
 
 MCIERROR TMMPlayer::Paste(uint32_t flags) {
   MCI_GENERIC_PARMS block{Callback()};
-  return SendOpen(MCI_PASTE, flags, &block, "MCI Clipboard Paste Error");
+  return SendToOpenDevice(MCI_PASTE, flags, &block, "MCI Clipboard Paste Error");
 }
 
 uint32_t TMMPlayer::Status(uint32_t item) {
   MCI_STATUS_PARMS block;
   block.dwCallback = Callback();
   block.dwItem = item;
-  const MCIERROR result = SendOpen(MCI_STATUS, MCI_STATUS_ITEM, &block, "MCI Status Error");
+  const MCIERROR result = SendToOpenDevice(MCI_STATUS, MCI_STATUS_ITEM, &block, "MCI Status Error");
   return result == 0 ? static_cast<uint32_t>(block.dwReturn) : result;
 }
 
@@ -248,7 +249,7 @@ uint32_t TMMPlayer::TrackStatus(uint32_t item, uint32_t track) {
   block.dwItem = item;
   block.dwTrack = track;
   const MCIERROR result =
-      SendOpen(MCI_STATUS, MCI_STATUS_ITEM | MCI_TRACK, &block, "MCI Status Error");
+      SendToOpenDevice(MCI_STATUS, MCI_STATUS_ITEM | MCI_TRACK, &block, "MCI Status Error");
   return result == 0 ? static_cast<uint32_t>(block.dwReturn) : result;
 }
 
@@ -256,7 +257,8 @@ uint32_t TMMPlayer::GetDevCaps(uint32_t item) {
   MCI_GETDEVCAPS_PARMS block;
   block.dwCallback = Callback();
   block.dwItem = item;
-  const MCIERROR result = SendOpen(MCI_GETDEVCAPS, MCI_GETDEVCAPS_ITEM, &block, "MCI Error");
+  const MCIERROR result =
+      SendToOpenDevice(MCI_GETDEVCAPS, MCI_GETDEVCAPS_ITEM, &block, "MCI Error");
   return result == 0 ? block.dwReturn : result;
 }
 
@@ -265,7 +267,7 @@ MCIERROR TMMPlayer::GetInstallName(char* buffer) {
   block.dwCallback = Callback();
   block.lpstrReturn = buffer;
   block.dwRetSize = kInfoSize;
-  return SendOpen(MCI_SYSINFO, MCI_SYSINFO_INSTALLNAME, &block, "MCI Error");
+  return SendToOpenDevice(MCI_SYSINFO, MCI_SYSINFO_INSTALLNAME, &block, "MCI Error");
 }
 
 MCIERROR TMMPlayer::GetInfo(uint32_t flags, char* buffer) {

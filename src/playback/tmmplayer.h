@@ -130,8 +130,7 @@ class TMMPlayer {
 
   static constexpr uint32_t kInfoSize = 255;  // characters asked of info and sysinfo
 
-  // State, in the order of the original record; read freely, written by the
-  // operations only.
+  // State; read freely, written by the operations only.
   MCIERROR ErrorCode = 0;       // result of the last MCI call
   HWND NotifyWindow = nullptr;  // receives MM_MCINOTIFY; owns the message boxes
   MCIDEVICEID DeviceId = 0;     // device of the last successful open
@@ -148,8 +147,9 @@ class TMMPlayer {
   // Sends MCI_OPEN with block; on success the device (read from *device, inside
   // block) is open and becomes DeviceId.
   MCIERROR SendOpenCommand(uint32_t flags, void* block, const MCIDEVICEID* device);
-  // Send, for commands that need an open device.
-  MCIERROR SendOpen(uint32_t command, uint32_t flags, void* block, const char* caption);
+  // Send, for commands that need an open device: MCIERR_DEVICE_NOT_READY
+  // without sending (nor keeping it or reporting) when none is open.
+  MCIERROR SendToOpenDevice(uint32_t command, uint32_t flags, void* block, const char* caption);
   DWORD_PTR Callback() const { return reinterpret_cast<DWORD_PTR>(NotifyWindow); }
 };
 

@@ -44,7 +44,8 @@ is Playing status || fail "status after next: $(pc status)"
 
 pc position 5
 position=$(pc position)
-awk -v p="$position" 'BEGIN { exit !(p >= 5 && p < 8) }' || fail "position after 'position 5': $position"
+# The position heard starts with the frame that plays at 5 s.
+awk -v p="$position" 'BEGIN { exit !(p >= 4.95 && p < 8) }' || fail "position after 'position 5': $position"
 
 pc pause
 wait_for 5 is Paused status || fail "status after pause: $(pc status)"

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -422,32 +423,103 @@ TEST(DeviceOutput, StopReturnsWithoutWaiting) {
   EXPECT_FALSE(r.open);
 }
 
-// With the stop request watched, a stop ends a wait for the device at once,
-// both between blocks and while the end is being played out.
-TEST(DeviceOutput, WatchedStopRequestEndsWaitsAtOnce) {
+// With the stop request or the reposition watched, either ends a wait for the
+// device as soon as the link wakes it, and discards the queue: between blocks,
+// and (a stop only) while the end is being played out.
+TEST(DeviceOutput, WatchedRequestsEndWaitsAtOnce) {
   platform::FakeWaveOut fake(/*consume_on_write=*/false);
-  for (bool at_end : {false, true}) {
-    SCOPED_TRACE(at_end ? "playing out the end" : "between blocks");
+  struct Case {
+    const char* name;
+    bool at_end;
+    bool stop;  // else a reposition
+  };
+  for (const Case& c : {Case{"stop between blocks", false, true},
+                        Case{"stop while playing out the end", true, true},
+                        Case{"reposition between blocks", false, false}}) {
+    SCOPED_TRACE(c.name);
     std::atomic<bool> stop_request{false};
-    auto out = std::make_unique<sonidec::MCIbuffer>(2, 44100, 1152, -1);
-    out->watch_stop_request(&stop_request);
+    std::atomic<uint64_t> seek_request{7ull << 32};
+    sonidec::DeviceLink link;
+    auto out = std::make_unique<sonidec::MCIbuffer>(2, 44100, 1152, -1, &link);
+    out->watch_requests(&stop_request, &seek_request);
     uint64_t n = 0;
-    FeedFrames(*out, 2, 1152, at_end ? 70 : 95, &n);
+    FeedFrames(*out, 2, 1152, c.at_end ? 70 : 95, &n);
     auto wait = std::async(std::launch::async, [&] {
-      if (at_end) {
+      if (c.at_end) {
         out.reset();
       } else {
         FeedFrames(*out, 2, 1152, 1, &n);
       }
     });
     EXPECT_FALSE(FinishesWithin(wait, 100));
-    stop_request = true;
+    if (c.stop) {
+      stop_request = true;
+    } else {
+      seek_request = (8ull << 32) | 1000;  // a new request number
+    }
+    link.Wake();
     EXPECT_TRUE(FinishesWithin(wait, 500));
     PlayUntilDone(fake, wait);
     EXPECT_EQ(fake.Snapshot().queued, 0u);
     out.reset();
     EXPECT_FALSE(fake.Snapshot().open);
   }
+}
+
+// A reposition pending at the end of a stream is not one to wait for: the end
+// is still played out.
+TEST(DeviceOutput, PendingRepositionDoesNotCutTheEndShort) {
+  platform::FakeWaveOut fake(/*consume_on_write=*/false);
+  std::atomic<uint64_t> seek_request{1ull << 32};
+  auto out = std::make_unique<sonidec::MCIbuffer>(2, 44100, 1152, -1);
+  out->watch_requests(nullptr, &seek_request);
+  uint64_t n = 0;
+  FeedFrames(*out, 2, 1152, 40, &n);
+  seek_request = 2ull << 32;
+  auto end = std::async(std::launch::async, [&] { out.reset(); });
+  EXPECT_FALSE(FinishesWithin(end, 100));
+  EXPECT_EQ(fake.Snapshot().queued, 2u);
+  PlayUntilDone(fake, end);
+  EXPECT_EQ(fake.Snapshot().resets, 0u);
+}
+
+// The caller's link to the device: a pause holds the queue (the device plays
+// nothing) until the resume; the time queued is what was given to the output
+// and not yet played, whole blocks and the part-filled one alike; a clear
+// empties it; without a device there is nothing queued.
+TEST(DeviceOutput, LinkPausesTheDeviceAndTellsWhatIsNotHeardYet) {
+  platform::FakeWaveOut fake(/*consume_on_write=*/false);
+  sonidec::DeviceLink link;
+  const uint32_t rate = 44100, spf = 1152;
+  const size_t block_bytes = 2 * 2 * spf * kFramesPerBlock;
+  auto ms = [&](uint64_t frames) { return static_cast<uint32_t>(frames * spf * 1000 / rate); };
+  EXPECT_EQ(link.QueuedMs(), 0u);
+  auto out = std::make_unique<sonidec::MCIbuffer>(2, rate, spf, -1, &link);
+  uint64_t n = 0;
+  FeedFrames(*out, 2, spf, 70, &n);  // two blocks queued, 6 frames in the third
+  EXPECT_EQ(link.QueuedMs(), ms(70));
+  EXPECT_EQ(fake.Consume(block_bytes / 2), block_bytes / 2);
+  EXPECT_EQ(link.QueuedMs(), ms(70 - 16));
+
+  link.Pause();
+  EXPECT_TRUE(fake.Snapshot().paused);
+  EXPECT_EQ(fake.Consume(block_bytes), 0u) << "a paused device plays nothing";
+  EXPECT_EQ(link.QueuedMs(), ms(70 - 16));
+  EXPECT_EQ(fake.Snapshot().queued, 2u);
+  link.Resume();
+  EXPECT_FALSE(fake.Snapshot().paused);
+  EXPECT_EQ(fake.Consume(block_bytes), block_bytes);
+  EXPECT_EQ(link.QueuedMs(), ms(70 - 48));
+
+  out->clear_buffer();
+  EXPECT_EQ(link.QueuedMs(), 0u);
+  FeedFrames(*out, 2, spf, 10, &n);
+  EXPECT_EQ(link.QueuedMs(), ms(10));
+  out->set_stop_flag();
+  out.reset();
+  EXPECT_EQ(link.QueuedMs(), 0u);
+  link.Pause();  // no device: nothing to do
+  EXPECT_EQ(fake.Snapshot().pauses, 1u);
 }
 
 }  // namespace

@@ -4,11 +4,7 @@
 // started once per process, so every test here runs itself in a child process
 // of this executable with its own SDL_AUDIODRIVER.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fcntl.h>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -21,56 +17,11 @@
 #include "test_support.h"
 #include "waveout.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace platform;
-
-constexpr const char* kChildMark = "ORFEOLA_WAVEOUT_CHILD";
-
-// In the parent: runs the current test alone in a child process with the
-// given environment, reports its outcome, and returns true. In the child:
-// returns false, and the test body runs.
-bool RunInChild(const std::vector<std::string>& env) {
-  if (std::getenv(kChildMark)) return false;
-  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string filter =
-      std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-  std::string log = testing_support::TempDir() + "/child-" + info->name() + ".log";
-
-  std::vector<std::string> vars;
-  for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, "SDL_", 4) != 0) vars.emplace_back(*e);
-  }
-  vars.push_back(std::string(kChildMark) + "=1");
-  vars.insert(vars.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (std::string& v : vars) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::string self = "/proc/self/exe";
-  std::vector<char*> argv = {self.data(), filter.data(), nullptr};
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start the child: " << std::strerror(spawned);
-    return true;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  std::vector<uint8_t> output = testing_support::ReadFileBytes(log);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "child " << filter << " failed:\n"
-      << std::string(output.begin(), output.end());
-  return true;
-}
+using testing_support::RunInChild;
 
 WAVEFORMATEX Format(unsigned channels, uint32_t rate) {
   WAVEFORMATEX f{};
@@ -144,6 +95,114 @@ TEST(WaveOut, BlocksPlayInTimeAndResetDiscardsAtOnce) {
   EXPECT_LT(MsSince(start), 200);
 }
 
+uint32_t PositionIn(HWAVEOUT h, uint32_t type) {
+  MMTIME t;
+  t.wType = type;
+  EXPECT_EQ(waveOutGetPosition(h, &t, sizeof t), MMSYSERR_NOERROR);
+  EXPECT_EQ(t.wType, type);
+  return t.u.cb;  // every member of the union is one 32-bit count
+}
+
+// The position counts what was played since the open or the last reset, in
+// bytes, sample frames or milliseconds. A pause holds the queue (the device
+// plays nothing) until the restart; blocks written while paused wait too.
+TEST(WaveOutFake, PauseHoldsTheQueueAndThePositionCountsWhatWasPlayed) {
+  WAVEFORMATEX f = Format(2, 44100);
+  std::vector<int16_t> tenth(4410 * 2, 7);  // 100 ms, 17640 bytes
+  WAVEHDR a, b;
+  for (WAVEHDR* hdr : {&a, &b}) {
+    hdr->lpData = reinterpret_cast<char*>(tenth.data());
+    hdr->dwBufferLength = static_cast<uint32_t>(tenth.size() * 2);
+  }
+  {
+    FakeWaveOut fake(/*consume_on_write=*/false);
+    HWAVEOUT h = nullptr;
+    ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, 0, 0, 0), MMSYSERR_NOERROR);
+    for (WAVEHDR* hdr : {&a, &b}) {
+      waveOutPrepareHeader(h, hdr, sizeof(WAVEHDR));
+      ASSERT_EQ(waveOutWrite(h, hdr, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    }
+    EXPECT_EQ(fake.Consume(8820), 8820u);
+    EXPECT_EQ(PositionIn(h, TIME_BYTES), 8820u);
+    EXPECT_EQ(PositionIn(h, TIME_SAMPLES), 2205u);
+    EXPECT_EQ(PositionIn(h, TIME_MS), 50u);
+    MMTIME other;
+    other.wType = 0x0010;  // a type the device does not count in
+    EXPECT_EQ(waveOutGetPosition(h, &other, sizeof other), MMSYSERR_NOERROR);
+    EXPECT_EQ(other.wType, TIME_BYTES);
+    EXPECT_EQ(waveOutGetPosition(h, nullptr, sizeof other), MMSYSERR_INVALPARAM);
+
+    EXPECT_EQ(waveOutPause(h), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutPause(h), MMSYSERR_NOERROR);
+    EXPECT_TRUE(fake.Snapshot().paused);
+    EXPECT_EQ(fake.Consume(SIZE_MAX), 0u);
+    EXPECT_EQ(PositionIn(h, TIME_MS), 50u);
+    EXPECT_EQ(waveOutRestart(h), MMSYSERR_NOERROR);
+    EXPECT_EQ(fake.Consume(SIZE_MAX), 2 * 17640u - 8820u);
+    EXPECT_EQ(PositionIn(h, TIME_MS), 200u);
+    EXPECT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
+    EXPECT_EQ(PositionIn(h, TIME_BYTES), 0u);
+    FakeWaveOut::Record r = fake.Snapshot();
+    EXPECT_EQ(r.pauses, 2u);
+    EXPECT_EQ(r.restarts, 1u);
+    EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+  }
+  {
+    FakeWaveOut fake(/*consume_on_write=*/true);
+    HWAVEOUT h = nullptr;
+    ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, 0, 0, 0), MMSYSERR_NOERROR);
+    waveOutPause(h);
+    waveOutPrepareHeader(h, &a, sizeof a);
+    ASSERT_EQ(waveOutWrite(h, &a, sizeof a), MMSYSERR_NOERROR);
+    EXPECT_EQ(fake.Snapshot().queued, 1u);
+    waveOutRestart(h);
+    EXPECT_EQ(fake.Snapshot().queued, 0u);
+    EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+  }
+  EXPECT_EQ(waveOutPause(nullptr), MMSYSERR_INVALHANDLE);
+  EXPECT_EQ(waveOutGetPosition(nullptr, nullptr, 0), MMSYSERR_INVALHANDLE);
+}
+
+// On a device paced like a sound card: the position follows the time played,
+// stops within one audio period of a pause, goes on after the restart, and a
+// reset starts it again at 0. Closing a paused device does not wait.
+TEST(WaveOut, PositionFollowsThePlayingAndStopsWhenPaused) {
+  if (RunInChild({"SDL_AUDIODRIVER=dummy"})) return;
+  WAVEFORMATEX f = Format(2, 44100);
+  HWAVEOUT h = nullptr;
+  ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, 0, 0, 0), MMSYSERR_NOERROR);
+  std::vector<int16_t> pcm(44100 * 3 * 2, 1000);  // 3 s
+  WAVEHDR hdr;
+  hdr.lpData = reinterpret_cast<char*>(pcm.data());
+  hdr.dwBufferLength = static_cast<uint32_t>(pcm.size() * 2);
+  waveOutPrepareHeader(h, &hdr, sizeof hdr);
+  auto start = Clock::now();
+  ASSERT_EQ(waveOutWrite(h, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  long played = PositionIn(h, TIME_MS), elapsed = MsSince(start);
+  EXPECT_LE(played, elapsed + 50);
+  EXPECT_GE(played, elapsed - 300);
+
+  ASSERT_EQ(waveOutPause(h), MMSYSERR_NOERROR);
+  long paused_at = MsSince(start);
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));  // the last period plays out
+  long held = PositionIn(h, TIME_MS);
+  EXPECT_LE(held, paused_at + 150) << "played on after the pause";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(PositionIn(h, TIME_MS), static_cast<uint32_t>(held));
+
+  ASSERT_EQ(waveOutRestart(h), MMSYSERR_NOERROR);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_GT(PositionIn(h, TIME_MS), static_cast<uint32_t>(held + 150));
+
+  waveOutPause(h);
+  ASSERT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
+  EXPECT_EQ(PositionIn(h, TIME_BYTES), 0u);
+  auto closing = Clock::now();
+  EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+  EXPECT_LT(MsSince(closing), 50);
+}
+
 TEST(WaveOut, RefusesWhatItCannotPlay) {
   if (RunInChild({"SDL_AUDIODRIVER=dummy"})) return;
   HWAVEOUT h = nullptr;
@@ -199,7 +258,8 @@ void Feed(sonidec::MCIbuffer& out, unsigned channels, uint32_t spf, uint32_t fra
 }
 
 // A short song (less than one block) is played to its end: the device waits
-// for it, and the time it takes is that of one whole block.
+// for it, and the time it takes is that of one whole block, less the audio
+// period (at most 100 ms) that the device takes ahead of playing it.
 TEST(DeviceOutputOnDummy, ShortSongIsPlayedOut) {
   if (RunInChild({"SDL_AUDIODRIVER=dummy"})) return;
   const uint32_t rate = 48000, spf = 384;  // a block is 256 ms
@@ -210,7 +270,7 @@ TEST(DeviceOutputOnDummy, ShortSongIsPlayedOut) {
     Feed(out, 2, spf, 10, &n);
   }
   long ms = MsSince(start);
-  EXPECT_GE(ms, 200);
+  EXPECT_GE(ms, 150);
   EXPECT_LT(ms, 3000);
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "api_fixture.h"
+#include "sonidec_exports.h"
 #include "test_support.h"
 
 using namespace api_test;
@@ -84,6 +85,12 @@ TEST(Exports, TheLibraryExportsExactlyItsInterface) {
                                     "Stop",
                                     "Close"};
   EXPECT_EQ(names, expected);
+  // The table its callers bind from names the same functions.
+  std::set<std::string> table;
+#define SONIDEC_NAME(name, player) table.insert(#name);
+  SONIDEC_EXPORTS(SONIDEC_NAME)
+#undef SONIDEC_NAME
+  EXPECT_EQ(table, expected);
 }
 
 TEST(Lifecycle, InitTwiceAndDeinitWithoutInit) {
@@ -355,6 +362,8 @@ TEST_F(Api, DevicePlaybackPausesSeeksAndStops) {
 
   EXPECT_TRUE(lib.Pause(false));
   ASSERT_TRUE(WaitForMode(SONIDEC_MODE_PAUSED, 2000));
+  // The sound system plays out the one audio period it holds.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   int32_t paused_at = lib.GetCurrentPos();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(lib.GetCurrentPos(), paused_at) << "nothing is decoded while paused";

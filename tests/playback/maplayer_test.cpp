@@ -98,7 +98,7 @@ TEST_F(MAPlayerTest, PlayOnAPausedStreamResumesAndIgnoresTheRange) {
   EXPECT_TRUE(player.Paused);
   fake.ClearLog();
   player.Play(500, 900, "other.wav");
-  EXPECT_EQ(Log(), "GetPlayerMode;Pause(1);");
+  EXPECT_EQ(Log(), "Pause(1);");
   EXPECT_FALSE(player.Paused);
 }
 

@@ -8,7 +8,10 @@
 #include <QApplication>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "app_error.h"
 #include "mci.h"
@@ -64,15 +67,32 @@ void Close(MCIDEVICEID id) {
   mciSendCommandA(id, MCI_CLOSE, 0, 0);
 }
 
-// Takes a GStreamer element out of autoplugging, as if its plug-in were not installed.
-void Uninstall(const char* feature) {
-  std::string why;
-  gst_init(nullptr, nullptr);
-  if (GstPluginFeature* f = gst_registry_lookup_feature(gst_registry_get(), feature)) {
-    gst_plugin_feature_set_rank(f, GST_RANK_NONE);
-    gst_object_unref(f);
+// Takes GStreamer elements out of autoplugging, as if their plug-ins were not
+// installed, for as long as it lives: the registry is the process's, so the
+// tests that run after this one get the elements back.
+class Uninstalled {
+ public:
+  explicit Uninstalled(std::initializer_list<const char*> features) {
+    gst_init(nullptr, nullptr);
+    for (const char* name : features) {
+      if (GstPluginFeature* f = gst_registry_lookup_feature(gst_registry_get(), name)) {
+        taken_.emplace_back(f, gst_plugin_feature_get_rank(f));
+        gst_plugin_feature_set_rank(f, GST_RANK_NONE);
+      }
+    }
   }
-}
+  ~Uninstalled() {
+    for (auto& [feature, rank] : taken_) {
+      gst_plugin_feature_set_rank(feature, rank);
+      gst_object_unref(feature);
+    }
+  }
+  Uninstalled(const Uninstalled&) = delete;
+  Uninstalled& operator=(const Uninstalled&) = delete;
+
+ private:
+  std::vector<std::pair<GstPluginFeature*, guint>> taken_;
+};
 
 struct MediumCase {
   const char* fixture;
@@ -302,7 +322,7 @@ TEST(MciDevice, NoCdDriveIsAClearError) {
 }
 
 TEST(MciDevice, AMissingPlugInFailsTheOpenAndIsNamed) {
-  Uninstall("wavparse");
+  const Uninstalled missing({"wavparse"});
   const std::string file = test::Fixture("tone.wav");
   ASSERT_FALSE(file.empty());
   MCIDEVICEID id = 0;
@@ -315,9 +335,7 @@ TEST(MciDevice, AMissingPlugInFailsTheOpenAndIsNamed) {
 TEST(MciDevice, AMissingVideoDecoderIsAnErrorThoughTheSoundWouldPlay) {
   const std::string file = test::Fixture("clip.mpg");
   if (file.empty()) GTEST_SKIP() << "ffmpeg could not make the video";
-  Uninstall("avdec_mpeg2video");
-  Uninstall("avdec_mpegvideo");
-  Uninstall("mpeg2dec");
+  const Uninstalled missing({"avdec_mpeg2video", "avdec_mpegvideo", "mpeg2dec"});
   MCIDEVICEID id = 0;
   EXPECT_EQ(OpenElement(file, &id), MCIERR_CANNOT_LOAD_DRIVER);
   EXPECT_NE(ErrorText(MCIERR_CANNOT_LOAD_DRIVER).find("MPEG-1 Video"), std::string::npos)

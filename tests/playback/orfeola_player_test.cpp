@@ -176,8 +176,8 @@ TEST_F(OrfeolaPlayerTest, MpegSongEndIsNoticedAndItsReplayGoesToTheDevice) {
   fake.ClearLog();
   player->Pause();
   player->Seek(-5000);
-  // Each reversal first makes sure the library has taken up the one before.
-  EXPECT_EQ(std::string(fake.Log()), "GetPlayerMode;Pause(0);Seek(0);GetPlayerMode;Pause(1);");
+  // A seek pauses, seeks and resumes: the library flips the mode at once.
+  EXPECT_EQ(std::string(fake.Log()), "Pause(0);Seek(0);Pause(1);");
   EXPECT_TRUE(player->Playing);
   EXPECT_FALSE(player->Paused);
   // While it plays, the decoder repositions without a pause.

@@ -98,11 +98,10 @@ TEST_F(RealPlayback, PauseResumeAndClampedSeeksOfBothEngines) {
     test::RunEvents(300);
     EXPECT_EQ(player->GetPosition(), paused_at);
 
-    // A seek while paused leaves the song playing. The decoder reports the
-    // frame it reads next, which runs ahead of the sound by its queued blocks.
+    // A seek while paused leaves the song playing, heard from the target on.
     const auto near = [&](int32_t ms) {
       return test::WaitUntil(
-          [&] { return player->GetPosition() >= ms && player->GetPosition() < ms + 5000; }, 2000);
+          [&] { return player->GetPosition() >= ms && player->GetPosition() < ms + 1500; }, 2000);
     };
     player->Seek(length / 2);
     EXPECT_FALSE(player->Paused);

@@ -9,35 +9,16 @@
 #include <string>
 
 #include "sonidec.h"
+#include "sonidec_exports.h"
 
 namespace sonidec_binding {
 
-// The exports, bound by name.
+// The exports, bound by name: one entry point per row of the export table.
 struct Library {
   void* handle = nullptr;
-  decltype(&::init) init;
-  decltype(&::deinit) deinit;
-  decltype(&::UseScaleFactor) UseScaleFactor;
-  decltype(&::SetSndDevice) SetSndDevice;
-  decltype(&::SetOutputDevice) SetOutputDevice;
-  decltype(&::LastError) LastError;
-  decltype(&::GetCurrentPos) GetCurrentPos;
-  decltype(&::GetLength) GetLength;
-  decltype(&::GetStereoMode) GetStereoMode;
-  decltype(&::GetLayer) GetLayer;
-  decltype(&::GetBitrate) GetBitrate;
-  decltype(&::GetFrequency) GetFrequency;
-  decltype(&::Seekable) Seekable;
-  decltype(&::ResetPlayerMode) ResetPlayerMode;
-  decltype(&::GetPlayerMode) GetPlayerMode;
-  decltype(&::SetPriority) SetPriority;
-  decltype(&::Seek) Seek;
-  decltype(&::Open) Open;
-  decltype(&::Play) Play;
-  decltype(&::Pause) Pause;
-  decltype(&::Restart) Restart;
-  decltype(&::Stop) Stop;
-  decltype(&::Close) Close;
+#define SONIDEC_ENTRY(name, player) decltype(&::name) name = nullptr;
+  SONIDEC_EXPORTS(SONIDEC_ENTRY)
+#undef SONIDEC_ENTRY
 };
 
 template <typename F>
@@ -47,7 +28,7 @@ inline bool Bind(void* handle, const char* name, F& slot) {
   return slot != nullptr;
 }
 
-// Loads path and binds all 23 exports. False (with a message on stderr) when the
+// Loads path and binds every export of the table. False (with a message on stderr) when the
 // library cannot be loaded or an export is missing.
 inline bool Load(const std::string& path, Library& lib) {
   lib.handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -57,30 +38,8 @@ inline bool Load(const std::string& path, Library& lib) {
   }
   void* handle = lib.handle;
   bool ok = true;
-#define SONIDEC_BIND(name) ok = Bind(handle, #name, lib.name) && ok
-  SONIDEC_BIND(init);
-  SONIDEC_BIND(deinit);
-  SONIDEC_BIND(UseScaleFactor);
-  SONIDEC_BIND(SetSndDevice);
-  SONIDEC_BIND(SetOutputDevice);
-  SONIDEC_BIND(LastError);
-  SONIDEC_BIND(GetCurrentPos);
-  SONIDEC_BIND(GetLength);
-  SONIDEC_BIND(GetStereoMode);
-  SONIDEC_BIND(GetLayer);
-  SONIDEC_BIND(GetBitrate);
-  SONIDEC_BIND(GetFrequency);
-  SONIDEC_BIND(Seekable);
-  SONIDEC_BIND(ResetPlayerMode);
-  SONIDEC_BIND(GetPlayerMode);
-  SONIDEC_BIND(SetPriority);
-  SONIDEC_BIND(Seek);
-  SONIDEC_BIND(Open);
-  SONIDEC_BIND(Play);
-  SONIDEC_BIND(Pause);
-  SONIDEC_BIND(Restart);
-  SONIDEC_BIND(Stop);
-  SONIDEC_BIND(Close);
+#define SONIDEC_BIND(name, player) ok = Bind(handle, #name, lib.name) && ok;
+  SONIDEC_EXPORTS(SONIDEC_BIND)
 #undef SONIDEC_BIND
   return ok;
 }

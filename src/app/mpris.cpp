@@ -6,7 +6,9 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QFileInfo>
+#include <QShortcut>
 #include <QUrl>
+#include <QWidget>
 
 #include "command.h"
 #include "command_ids.h"
@@ -136,6 +138,25 @@ Mpris::~Mpris() {
   if (!registered_) return;
   bus_.unregisterService(serviceName_);
   bus_.unregisterObject(kObjectPath);
+}
+
+void Mpris::AddMediaKeys(QWidget* window) {
+  const struct {
+    Qt::Key key;
+    void (Mpris::*action)();
+  } keys[] = {
+      {Qt::Key_MediaTogglePlayPause, &Mpris::PlayPause},
+      {Qt::Key_MediaPlay, &Mpris::Play},
+      {Qt::Key_MediaPause, &Mpris::Pause},
+      {Qt::Key_MediaStop, &Mpris::Stop},
+      {Qt::Key_MediaNext, &Mpris::Next},
+      {Qt::Key_MediaPrevious, &Mpris::Previous},
+  };
+  for (const auto& k : keys) {
+    auto* shortcut = new QShortcut(QKeySequence(k.key), window);
+    shortcut->setContext(Qt::ApplicationShortcut);
+    connect(shortcut, &QShortcut::activated, this, k.action);
+  }
 }
 
 void Mpris::Run(int id) {

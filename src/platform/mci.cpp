@@ -14,10 +14,6 @@
 
 namespace platform {
 
-namespace mcigst {
-uint32_t CurrentVolume(MciDriver::VolumeKind kind);
-}
-
 namespace {
 
 MciDriver* g_test_driver = nullptr;

@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -21,82 +20,26 @@
 #include <mutex>
 #include <vector>
 
+#include "mci_time.h"
+#include "mci_types.h"
 #include "video_window.h"
 
 namespace platform::mcigst {
 
-uint32_t CurrentVolume(MciDriver::VolumeKind kind);
-
 namespace {
 
-enum class Kind { Wave, Sequencer, DigitalVideo, MpegVideo, Module, CdAudio };
-
-struct DeviceType {
-  Kind kind;
-  const char* name;
-  uint32_t devtype;
-  bool video;              // may hold pictures
-  const char* extensions;  // upper case, each followed by a blank
-};
-
-constexpr DeviceType kDeviceTypes[] = {
-    {Kind::Wave, "waveaudio", MCI_DEVTYPE_WAVEFORM_AUDIO, false, ".WAV .SND .AU .AIF .AIFF .AIFC "},
-    {Kind::Sequencer, "sequencer", MCI_DEVTYPE_SEQUENCER, false, ".MID .RMI "},
-    {Kind::DigitalVideo, "digitalvideo", MCI_DEVTYPE_DIGITAL_VIDEO, true, ".AVI .MOV .QT .QTW "},
-    {Kind::MpegVideo, "mpegvideo", MCI_DEVTYPE_DIGITAL_VIDEO, true,
-     ".MPG .MPE .M1V .DAT .ENC .MP .MP1 .MP2 .MP3 "},
-    {Kind::Module, "moduleaudio", MCI_DEVTYPE_OTHER, false,
-     ".MOD .NST .WOW .OKT .STM .S3M .669 .FAR .MTM .XM "},
-    {Kind::CdAudio, "cdaudio", MCI_DEVTYPE_CD_AUDIO, false, ""},
-};
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-const DeviceType* TypeByName(const char* name) {
-  const std::string wanted = Upper(name);
-  for (const DeviceType& type : kDeviceTypes)
-    if (Upper(type.name) == wanted) return &type;
-  return nullptr;
-}
-
-const DeviceType* TypeByExtension(const std::string& file) {
-  const size_t slash = file.find_last_of("/\\");
-  const size_t dot = file.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
-  const std::string key = Upper(file.substr(dot)) + " ";
-  for (const DeviceType& type : kDeviceTypes)
-    if (type.extensions[0] != '\0' &&
-        (std::string(" ") + type.extensions).find(" " + key) != std::string::npos)
-      return &type;
-  return nullptr;
-}
-
-MciDriver::VolumeKind VolumeKindOf(Kind kind) {
-  switch (kind) {
-    case Kind::Sequencer:
-      return MciDriver::VolumeKind::Midi;
-    case Kind::CdAudio:
-      return MciDriver::VolumeKind::Aux;
-    default:
-      return MciDriver::VolumeKind::Wave;
-  }
-}
+using mcitime::kFrameNs;
+using mcitime::Track;
+using mcitypes::DeviceType;
+using mcitypes::Kind;
+using mcitypes::VolumeKindOf;
 
 std::mutex g_missing_mutex;
 std::string g_last_missing;
 
-constexpr int64_t kSecond = GST_SECOND;
 constexpr int kOpenTimeoutMs = 20000;
 constexpr int kSeekTimeoutMs = 5000;
 constexpr int kYieldStepMs = 20;
-
-struct Track {
-  int64_t start = 0;   // ns from the start of the disc
-  int64_t length = 0;  // ns
-};
 
 class Device {
  public:
@@ -164,57 +107,12 @@ class Device {
   // Converts a value in the current time format to ns from the start of the
   // medium. False when it names no place on it (a TMSF track that is not there).
   bool ToNs(uint32_t value, int64_t* ns) const {
-    switch (time_format) {
-      case MCI_FORMAT_MSF: {
-        const int64_t frames =
-            (MCI_MSF_MINUTE(value) * 60 + MCI_MSF_SECOND(value)) * 75 + MCI_MSF_FRAME(value);
-        *ns = frames * kSecond / 75;
-        return true;
-      }
-      case MCI_FORMAT_TMSF: {
-        const uint32_t track = MCI_TMSF_TRACK(value);
-        if (track < 1 || track > tracks.size()) return false;
-        const int64_t frames =
-            (MCI_TMSF_MINUTE(value) * 60 + MCI_TMSF_SECOND(value)) * 75 + MCI_TMSF_FRAME(value);
-        *ns = tracks[track - 1].start + frames * kSecond / 75;
-        return true;
-      }
-      default:
-        *ns = static_cast<int64_t>(value) * GST_MSECOND;
-        return true;
-    }
+    return mcitime::ToNs(time_format, value, tracks, ns);
   }
-
-  static uint32_t MsfOf(int64_t ns) {
-    const int64_t frames = ns * 75 / kSecond;
-    return MCI_MAKE_MSF(static_cast<uint32_t>(frames / 75 / 60),
-                        static_cast<uint32_t>(frames / 75 % 60),
-                        static_cast<uint32_t>(frames % 75));
-  }
-
   // A position in the current time format.
-  uint32_t FromNs(int64_t ns) const {
-    switch (time_format) {
-      case MCI_FORMAT_MSF:
-        return MsfOf(ns);
-      case MCI_FORMAT_TMSF: {
-        size_t track = 0;
-        while (track + 1 < tracks.size() && tracks[track + 1].start <= ns) ++track;
-        const int64_t offset = tracks.empty() ? ns : ns - tracks[track].start;
-        const uint32_t msf = MsfOf(std::max<int64_t>(offset, 0));
-        return MCI_MAKE_TMSF(static_cast<uint32_t>(track + 1), MCI_MSF_MINUTE(msf),
-                             MCI_MSF_SECOND(msf), MCI_MSF_FRAME(msf));
-      }
-      default:
-        return static_cast<uint32_t>(ns / GST_MSECOND);
-    }
-  }
-
-  // A length in the current time format: TMSF lengths are given as MSF.
-  uint32_t LengthIn(int64_t ns) const {
-    return time_format == MCI_FORMAT_MILLISECONDS ? static_cast<uint32_t>(ns / GST_MSECOND)
-                                                  : MsfOf(ns);
-  }
+  uint32_t FromNs(int64_t ns) const { return mcitime::FromNs(time_format, ns, tracks); }
+  // A length in the current time format.
+  uint32_t LengthIn(int64_t ns) const { return mcitime::LengthIn(time_format, ns); }
 
   void ApplyVolume(uint32_t word) {
     const uint32_t level = std::max(word & 0xFFFF, word >> 16);
@@ -471,10 +369,10 @@ class GstDriver final : public MciDriver {
     if (element != nullptr && *element == '\0') element = nullptr;
     const DeviceType* type = nullptr;
     if (type_name != nullptr && *type_name != '\0') {
-      type = TypeByName(type_name);
+      type = mcitypes::TypeByName(type_name);
       if (type == nullptr) return MCIERR_INVALID_DEVICE_NAME;
     } else if (element != nullptr) {
-      type = TypeByExtension(element);
+      type = mcitypes::TypeByExtension(element);
       if (type == nullptr) return MCIERR_EXTENSION_NOT_FOUND;
     } else {
       return MCIERR_MISSING_PARAMETER;
@@ -593,7 +491,7 @@ class GstDriver final : public MciDriver {
     if ((flags & MCI_FROM) && !device.ToNs(block->dwFrom, &from)) return MCIERR_OUTOFRANGE;
     if ((flags & MCI_TO) && !device.ToNs(block->dwTo, &to)) return MCIERR_OUTOFRANGE;
     // One frame of slack: lengths given back in MSF are rounded down.
-    const int64_t slack = kSecond / 75;
+    const int64_t slack = kFrameNs;
     if (((flags & MCI_FROM) && from > length + slack) || ((flags & MCI_TO) && to > length + slack))
       return MCIERR_OUTOFRANGE;
     from = std::min(from, length);
@@ -650,7 +548,7 @@ class GstDriver final : public MciDriver {
     if (where == MCI_TO) {
       if (param == 0) return MCIERR_NULL_PARAMETER_BLOCK;
       if (!device.ToNs(reinterpret_cast<MCI_SEEK_PARMS*>(param)->dwTo, &target) ||
-          target > length + kSecond / 75)
+          target > length + kFrameNs)
         return MCIERR_OUTOFRANGE;
       target = std::min(target, length);
     }
@@ -727,13 +625,8 @@ class GstDriver final : public MciDriver {
         const uint32_t tmsf =
             device.time_format == MCI_FORMAT_TMSF ? device.FromNs(device.Position()) : 1;
         block->dwReturn = device.type->kind == Kind::CdAudio ? MCI_TMSF_TRACK(tmsf) : 1;
-        if (device.type->kind == Kind::CdAudio && device.time_format != MCI_FORMAT_TMSF) {
-          const int64_t at = device.Position();
-          uint32_t number = 1;
-          for (size_t i = 0; i < device.tracks.size(); ++i)
-            if (device.tracks[i].start <= at) number = static_cast<uint32_t>(i + 1);
-          block->dwReturn = number;
-        }
+        if (device.type->kind == Kind::CdAudio && device.time_format != MCI_FORMAT_TMSF)
+          block->dwReturn = mcitime::TrackAt(device.Position(), device.tracks);
         return 0;
       }
       default:
@@ -835,7 +728,7 @@ class GstDriver final : public MciDriver {
       for (auto& [device_id, device] : devices_)
         if (wanted(*device->type)) names.push_back(device->type->name);
     } else {
-      for (const DeviceType& type : kDeviceTypes)
+      for (const DeviceType& type : mcitypes::DeviceTypes())
         if (wanted(type)) names.push_back(type.name);
     }
     if (flags & MCI_SYSINFO_QUANTITY)

@@ -111,9 +111,49 @@ class GstDriver final : public MciDriver {
       if (VolumeKindOf(device->type->kind) == kind) device->ApplyVolume(volume);
   }
 
+  bool PlaySound(const void* sound, uint32_t flags, uint32_t memory_size) override;
+
  private:
+  // The sound of sndPlaySoundA: one at a time, on a pipeline of its own.
+  struct Sound : Pipeline {
+    bool loop = false;
+    bool Playing() {
+      GstState state = GST_STATE_NULL;
+      gst_element_get_state(pipeline, &state, nullptr, 0);
+      return state == GST_STATE_PLAYING;
+    }
+  };
+
   std::map<MCIDEVICEID, std::unique_ptr<Device>> devices_;
   MCIDEVICEID next_id_ = 1;
+  std::unique_ptr<Sound> sound_;
+
+  // Handles one bus message of the sound; false when it has ended.
+  static bool SoundMessage(Sound& sound, GstMessage* message) {
+    switch (GST_MESSAGE_TYPE(message)) {
+      case GST_MESSAGE_EOS:
+        if (sound.loop) {
+          gst_element_seek_simple(sound.pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0);
+          return true;
+        }
+        return false;
+      case GST_MESSAGE_ERROR:
+        return false;
+      default:
+        return true;
+    }
+  }
+
+  // Takes up everything the sound's bus holds; the sound ends with its stream.
+  void DrainSound() {
+    while (sound_ != nullptr) {
+      GstMessage* message = gst_bus_pop(sound_->bus);
+      if (message == nullptr) return;
+      const bool goes_on = SoundMessage(*sound_, message);
+      gst_message_unref(message);
+      if (!goes_on) sound_.reset();
+    }
+  }
 
   Device* Find(MCIDEVICEID id) {
     auto it = devices_.find(id);
@@ -252,8 +292,7 @@ class GstDriver final : public MciDriver {
       RememberMissing("playbin (GStreamer base plug-ins)");
       return MCIERR_CANNOT_LOAD_DRIVER;
     }
-    device->pipeline = static_cast<GstElement*>(gst_object_ref_sink(playbin));
-    device->bus = gst_element_get_bus(playbin);
+    device->Take(playbin);
     g_object_set(playbin, "uri", uri.c_str(), nullptr);
     if (type->kind == Kind::CdAudio)
       g_signal_connect(playbin, "source-setup", G_CALLBACK(OnCdSourceSetup), device.get());
@@ -306,12 +345,7 @@ class GstDriver final : public MciDriver {
       devices_.erase(id);
       return result;
     }
-    if (QCoreApplication::instance() != nullptr) {
-      GPollFD poll{};
-      gst_bus_get_pollfd(d.bus, &poll);
-      d.notifier = std::make_unique<QSocketNotifier>(poll.fd, QSocketNotifier::Read);
-      QObject::connect(d.notifier.get(), &QSocketNotifier::activated, [this, id] { Drain(id); });
-    }
+    d.Watch([this, id] { Drain(id); });
     block->wDeviceID = id;
     return 0;
   }
@@ -589,6 +623,71 @@ class GstDriver final : public MciDriver {
     g_last_missing = description;
   }
 };
+
+bool GstDriver::PlaySound(const void* sound, uint32_t flags, uint32_t memory_size) {
+  if (sound == nullptr) {
+    sound_.reset();
+    return true;
+  }
+  if (!EnsureGstreamer(nullptr)) return false;
+  DrainSound();
+  if ((flags & SND_NOSTOP) && sound_ != nullptr && sound_->Playing()) return false;
+  sound_.reset();
+
+  GBytes* bytes = nullptr;
+  if (flags & SND_MEMORY) {
+    const auto* image = static_cast<const uint8_t*>(sound);
+    uint32_t size = memory_size;
+    if (size == 0) {
+      if (std::memcmp(image, "RIFF", 4) != 0) return false;
+      uint32_t riff = 0;
+      std::memcpy(&riff, image + 4, 4);
+      size = riff + 8;
+    }
+    bytes = g_bytes_new(image, size);
+  } else {
+    gchar* contents = nullptr;
+    gsize size = 0;
+    if (!g_file_get_contents(static_cast<const char*>(sound), &contents, &size, nullptr))
+      return false;
+    bytes = g_bytes_new_take(contents, size);
+  }
+
+  const char* chosen = std::getenv("ORFEOLA_AUDIO_SINK");
+  const std::string description =
+      std::string("appsrc name=image ! wavparse ! audioconvert ! audioresample ! ") +
+      (chosen != nullptr && *chosen != '\0' ? chosen : "autoaudiosink");
+  GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
+  if (pipeline == nullptr) {
+    g_bytes_unref(bytes);
+    return false;
+  }
+  auto playing = std::make_unique<Sound>();
+  playing->Take(pipeline);
+  playing->loop = (flags & SND_LOOP) && (flags & SND_ASYNC);
+  GstElement* source = gst_bin_get_by_name(GST_BIN(pipeline), "image");
+  g_object_set(source, "format", GST_FORMAT_BYTES, nullptr);
+  GstBuffer* buffer = gst_buffer_new_wrapped_bytes(bytes);
+  g_bytes_unref(bytes);
+  GstFlowReturn pushed = GST_FLOW_OK;
+  g_signal_emit_by_name(source, "push-buffer", buffer, &pushed);
+  gst_buffer_unref(buffer);
+  g_signal_emit_by_name(source, "end-of-stream", &pushed);
+  gst_object_unref(source);
+  if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return false;
+
+  if (!(flags & SND_ASYNC)) {
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        playing->bus, GST_CLOCK_TIME_NONE,
+        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool played = message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message != nullptr) gst_message_unref(message);
+    return played;
+  }
+  playing->Watch([this] { DrainSound(); });
+  sound_ = std::move(playing);
+  return true;
+}
 
 }  // namespace
 

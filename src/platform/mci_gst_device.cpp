@@ -2,9 +2,36 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <cstdlib>
 
 namespace platform::mcigst {
+
+void Pipeline::Take(GstElement* element) {
+  pipeline = static_cast<GstElement*>(gst_object_ref_sink(element));
+  bus = gst_element_get_bus(pipeline);
+}
+
+void Pipeline::Watch(std::function<void()> on_message) {
+  if (QCoreApplication::instance() == nullptr || bus == nullptr) return;
+  GPollFD poll{};
+  gst_bus_get_pollfd(bus, &poll);
+  notifier = std::make_unique<QSocketNotifier>(poll.fd, QSocketNotifier::Read);
+  QObject::connect(notifier.get(), &QSocketNotifier::activated, std::move(on_message));
+}
+
+void Pipeline::Release() {
+  notifier.reset();
+  if (pipeline != nullptr) {
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    pipeline = nullptr;
+  }
+  if (bus != nullptr) {
+    gst_object_unref(bus);
+    bus = nullptr;
+  }
+}
 
 MCIERROR ErrorFromGst(const GError* error) {
   if (error == nullptr) return MCIERR_DRIVER_INTERNAL;

@@ -10,6 +10,7 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,14 +25,33 @@ namespace platform::mcigst {
 // How long a seek (and a state change before it) may take to settle.
 inline constexpr int kSeekTimeoutMs = 5000;
 
-class Device {
+// A GStreamer pipeline with its bus, torn down once, and the watch that hands
+// its bus messages to the user-interface thread. Every device and the sound of
+// sndPlaySoundA play on one.
+struct Pipeline {
+  GstElement* pipeline = nullptr;
+  GstBus* bus = nullptr;
+  std::unique_ptr<QSocketNotifier> notifier;
+
+  Pipeline() = default;
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
+  ~Pipeline() { Release(); }
+
+  // Takes element (floating or not) as the pipeline, with its bus.
+  void Take(GstElement* element);
+  // Calls on_message on the user-interface thread whenever the bus holds a
+  // message (nothing without an application object).
+  void Watch(std::function<void()> on_message);
+  // Stops and drops the pipeline; does nothing the second time.
+  void Release();
+};
+
+class Device : public Pipeline {
  public:
   MCIDEVICEID id = 0;
   const mcitypes::DeviceType* type = nullptr;
   std::string element;
-  GstElement* pipeline = nullptr;
-  GstBus* bus = nullptr;
-  std::unique_ptr<QSocketNotifier> notifier;
   QPointer<VideoWindow> video;
   QPointer<QWidget> video_parent;
   bool video_shown = false;
@@ -51,12 +71,8 @@ class Device {
   bool muted = false;
 
   ~Device() {
-    notifier.reset();
-    if (pipeline != nullptr) {
-      gst_element_set_state(pipeline, GST_STATE_NULL);
-      gst_object_unref(pipeline);
-    }
-    if (bus != nullptr) gst_object_unref(bus);
+    // The pipeline first: its video sink draws into the window.
+    Release();
     delete video.data();
   }
 

@@ -12,7 +12,9 @@
 # Sound goes to SDL's dummy driver (paced like a device). Then the start-up
 # time to a mapped window (binding the decoder library included) and the
 # private memory, by mapped_time. The machine's load average is printed with
-# the figures: on a busy machine they come out high.
+# the figures: on a busy machine they come out high. PLAYER=<program>
+# measures another build of the player the same way (for a before and after
+# on one machine at one time).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-20}
@@ -55,8 +57,10 @@ measure() {  # measure <label> <pid>
     'BEGIN { printf "%-8s %.3f %% of one core over %d s\n", l, (b - a) / (s * 1e7), s }'
 }
 
+player_program=${PLAYER:-$bin/orfeola}
+echo "player: $player_program"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-"$bin/orfeola" "$work/bench.ofl" >"$work/orfeola.log" 2>&1 &
+"$player_program" "$work/bench.ofl" >"$work/orfeola.log" 2>&1 &
 player=$!
 pids+=($player)
 window=
@@ -77,6 +81,6 @@ measure paused "$player"
 kill "$player"
 
 if [ -x "$bin/mapped_time" ]; then
-  "$bin/mapped_time" 15 350 256 "$bin/orfeola"
+  "$bin/mapped_time" 15 350 256 "$player_program"
 fi
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

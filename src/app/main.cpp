@@ -13,6 +13,7 @@
 #include "of_app.h"
 #include "play_controller.h"
 #include "resources.h"
+#include "system_tray.h"
 
 namespace {
 
@@ -103,18 +104,21 @@ int main(int argc, char** argv) {
   });
 
   // The media keys and the desktop's media panel, where there is a session
-  // bus. They hear of every change of the play state and of the list (which
-  // decides whether Play can start).
+  // bus. They and the icon's menu hear of every change of the play state and
+  // of the list (which decides whether Play can start).
   WindowMediaControls controls(window);
   Mpris mpris(controls);
-  if (mpris.Registered()) {
-    QObject::connect(&window.Play(), &PlayController::StateChanged, &mpris, &Mpris::Refresh);
-    if (auto* list = qobject_cast<QListWidget*>(window.SongsList())) {
-      QAbstractItemModel* model = list->model();
-      QObject::connect(model, &QAbstractItemModel::rowsInserted, &mpris, &Mpris::Refresh);
-      QObject::connect(model, &QAbstractItemModel::rowsRemoved, &mpris, &Mpris::Refresh);
-      QObject::connect(model, &QAbstractItemModel::modelReset, &mpris, &Mpris::Refresh);
-    }
+  mpris.AddMediaKeys(&window);
+  const auto listChanged = [&window, &mpris] {
+    window.Tray().PlayStateChanged();
+    mpris.Refresh();
+  };
+  QObject::connect(&window.Play(), &PlayController::StateChanged, &mpris, &Mpris::Refresh);
+  if (auto* list = qobject_cast<QListWidget*>(window.SongsList())) {
+    QAbstractItemModel* model = list->model();
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, &mpris, listChanged);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, &mpris, listChanged);
+    QObject::connect(model, &QAbstractItemModel::modelReset, &mpris, listChanged);
   }
   return app.exec();
 }

@@ -671,6 +671,10 @@ void MainWndw::closeEvent(QCloseEvent* event) {
     return;
   }
   QWidget::closeEvent(event);
+  // Only a visible window counts as the last one closing: a window hidden in
+  // the notification area (closed from its icon's menu or the media
+  // controls) ends the program here.
+  if (!isVisible() && QGuiApplication::quitOnLastWindowClosed()) QCoreApplication::quit();
 }
 
 void MainWndw::dragEnterEvent(QDragEnterEvent* event) {

@@ -6,7 +6,9 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QFileInfo>
+#include <QShortcut>
 #include <QUrl>
+#include <QWidget>
 
 #include "command.h"
 #include "command_ids.h"
@@ -138,6 +140,25 @@ Mpris::~Mpris() {
   bus_.unregisterObject(kObjectPath);
 }
 
+void Mpris::AddMediaKeys(QWidget* window) {
+  const struct {
+    Qt::Key key;
+    void (Mpris::*action)();
+  } keys[] = {
+      {Qt::Key_MediaTogglePlayPause, &Mpris::PlayPause},
+      {Qt::Key_MediaPlay, &Mpris::Play},
+      {Qt::Key_MediaPause, &Mpris::Pause},
+      {Qt::Key_MediaStop, &Mpris::Stop},
+      {Qt::Key_MediaNext, &Mpris::Next},
+      {Qt::Key_MediaPrevious, &Mpris::Previous},
+  };
+  for (const auto& k : keys) {
+    auto* shortcut = new QShortcut(QKeySequence(k.key), window);
+    shortcut->setContext(Qt::ApplicationShortcut);
+    connect(shortcut, &QShortcut::activated, this, k.action);
+  }
+}
+
 void Mpris::Run(int id) {
   try {
     controls_.Command(id);
@@ -246,7 +267,10 @@ bool Mpris::CanGoPrevious() const {
   return controls_.IsEnabled(cmd::PreviousSong);
 }
 bool Mpris::CanPlay() const {
-  return controls_.IsEnabled(cmd::Play) || (controls_.SongActive() && !controls_.SongPaused());
+  // The Play command's enabling, but true while a song plays: MPRIS ties
+  // CanPlay to there being a song, and clients take false for "nothing to
+  // show".
+  return controls_.IsEnabled(cmd::Play) || controls_.SongActive();
 }
 bool Mpris::CanPause() const {
   return controls_.IsEnabled(cmd::Pause);

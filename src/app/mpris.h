@@ -25,6 +25,7 @@
 #include <cstdint>
 
 class MainWndw;
+class QWidget;
 
 // The player as the media controls drive it.
 class MediaPlayerControls {
@@ -103,6 +104,12 @@ class Mpris : public QObject {
   // Sends PropertiesChanged for the properties that changed since the last
   // call (a song started, stopped, ended, paused or resumed).
   void Refresh();
+
+  // The keyboard's media keys, where no desktop service takes them first
+  // (they then reach the focused window): play/pause, play, pause, stop,
+  // next and previous on window with the meanings above. Works without a
+  // bus too.
+  void AddMediaKeys(QWidget* window);
 
   // The methods and properties of org.mpris.MediaPlayer2.Player; the D-Bus
   // adaptor forwards to them.

@@ -300,6 +300,11 @@ void PlayController::PlaySong(int row, const std::optional<QString>& waveFile) {
                  QDir::toNativeSeparators(target.absolutePath()).toStdString() + ".");
     conversion = Conversion{*waveFile, temporary.fileName(), title};
     temporary.close();
+    // The finished file gets the permissions a new file gets (a temporary
+    // file is private to its owner).
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(QFile::encodeName(conversion->temporary).constData(), 0666 & ~mask);
     // The conversion is one pass: no replay of the song (into the file or
     // aloud) and no next song after it.
     item.RepeatCount = 0;

@@ -141,7 +141,7 @@ SongPropertiesDialog::SongPropertiesDialog(QWidget* parent, ResourceLibrary& mod
   } fields[] = {{kTitleId, kTitleChars}, {kFileId, kFileChars}, {kRepeatId, kRepeatChars}};
   for (const auto& field : fields)
     if (QLineEdit* edit = Edit(field.id)) edit->setValidator(new TypingLimit(edit, field.limit));
-  originalRepeat_ = QString::number(song.RepeatCount);
+  initialRepeat_ = QString::number(song.RepeatCount);
   if (QLineEdit* title = Edit(kTitleId))
     title->setText(QString::fromUtf8(song.Title.data(), static_cast<qsizetype>(song.Title.size())));
   if (QLineEdit* file = Edit(kFileId)) {
@@ -149,7 +149,7 @@ SongPropertiesDialog::SongPropertiesDialog(QWidget* parent, ResourceLibrary& mod
         QByteArray(song.FileName.data(), static_cast<qsizetype>(song.FileName.size()))));
     file->installEventFilter(this);
   }
-  if (QLineEdit* repeat = Edit(kRepeatId)) repeat->setText(originalRepeat_);
+  if (QLineEdit* repeat = Edit(kRepeatId)) repeat->setText(initialRepeat_);
   ShowType();
 }
 
@@ -198,7 +198,7 @@ void SongPropertiesDialog::accept() {
   }
   // A count the user left alone is kept as it is, also one above the range
   // that a songs-list file gave.
-  const bool repeatChanged = repeat != nullptr && repeat->text() != originalRepeat_;
+  const bool repeatChanged = repeat != nullptr && repeat->text() != initialRepeat_;
   if (repeatChanged && !rangeValidator_.Valid(repeat->text())) {
     rangeValidator_.Error(dialogs_);
     repeat->setFocus();

@@ -98,7 +98,7 @@ class SongPropertiesDialog : public QDialog {
   Dialogs& dialogs_;
   ResourceLibrary& module_;
   std::map<int, QWidget*> controls_;
-  QString originalRepeat_;
+  QString initialRepeat_;
   int shownType_ = -1;
   ofSongFileValidator fileValidator_;
   ofRangeValidator rangeValidator_{0, 200};

@@ -287,6 +287,7 @@ void TrayHandler::HideToTray() {
     return;
   }
   window_.hide();
+  PlayStateChanged();  // the list may have changed since the last play state
   // The tip is the caption from the start, also for the hide of start-up play.
   if (!tray_.Show(window_.windowTitle())) {
     MinimiseToTaskbar();
@@ -340,6 +341,9 @@ void TrayHandler::MakeMenu() {
   connect(menu_.get(), &QMenu::triggered, this, [this](QAction* action) {
     if (const int id = CommandIdOf(action)) PostCommand(&window_, id, nullptr);
   });
+  // The host may show it at any time; it is brought up to date before that
+  // too where the host says so.
+  connect(menu_.get(), &QMenu::aboutToShow, this, &TrayHandler::PlayStateChanged);
   tray_.Area().SetMenu(menu_.get());
   PlayStateChanged();
 }

@@ -181,7 +181,6 @@ class TrayHandler : public QObject {
   // The text the banner shows, once, when the window had to go to the
   // taskbar because there is no notification area.
   static const char* const kNoTrayNote;
-  static constexpr int kNoteMs = 2500;
   // How often a hidden window checks that the tray host is still there.
   static constexpr int kHostCheckMs = 1000;
   // Sub-menu 5 of menu 1100 is the icon's menu.
@@ -224,8 +223,8 @@ class TrayHandler : public QObject {
   // Shows the window again when the tray host went away while it is hidden.
   void CheckHost();
 
-  // The icon's menu as handed to the area; null until the icon is first
-  // shown.
+  // The icon's menu (sub-menu 5 of menu 1100) as handed to the area; null
+  // when the resource library has no such sub-menu.
   QMenu* Menu() const { return menu_.get(); }
   // True when the window is hidden in the notification area.
   bool HiddenInTray() const;

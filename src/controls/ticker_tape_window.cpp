@@ -128,15 +128,11 @@ void TickerTapeWindow::Tick() {
       Offset = std::max(Offset - 2, -TextWidth);
     else
       Offset = width() + 1;
-    // Only the pixels under the text before and after the step change; a
-    // step of the scroll moves them (the window system copies them) and
-    // paints the strip it uncovers.
+    // Only the pixels under the text before and after the step change. They
+    // are painted at once from the text image: a step is small, and painting
+    // it now saves the event loop a wake-up for a deferred repaint.
     const QRect changed = (TextRectAt(before) | TextRectAt(Offset)) & rect();
-    if (changed.isEmpty()) return;
-    if (Offset == before - 2 && TextRectAt(before).intersects(rect()))
-      scroll(-2, 0, changed);
-    else
-      update(changed);
+    if (!changed.isEmpty()) repaint(changed);
   } else if (watched || Offset != 0) {
     StepEffect();
     update();

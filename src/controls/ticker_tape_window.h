@@ -6,8 +6,8 @@
 //
 // The text is drawn once per title into an image; a tick repaints only the
 // pixels it changes (while scrolling, the strip the text covers before and
-// after the step; nothing while the text is outside the window or stands
-// still).
+// after the step, painted at once; nothing while the text is outside the
+// window or stands still).
 #ifndef CONTROLS_TICKER_TAPE_WINDOW_H
 #define CONTROLS_TICKER_TAPE_WINDOW_H
 

@@ -45,8 +45,9 @@ class Ibitstream {
   //
   // A header is taken as such only when it is confirmed: the first one of the stream
   // by the two headers at the distances it and the next announce; later ones by the
-  // header that follows, unless the frame starts right where the previous one ended
-  // with the same layer. The first header fixes the version, the sampling frequency
+  // header that follows (or a tag), unless the frame starts right where the previous
+  // one ended and repeats all of its fields but the bit rate, padding, private bit
+  // and mode extension. The first header fixes the version, the sampling frequency
   // and whether the stream is single channel; words that change those are junk.
   // A stream that ends right after a frame confirms it. Advances the frame counter.
   // False at the end of the data or on a read failure (last error 3).

@@ -6,7 +6,9 @@ namespace sonidec {
 
 namespace {
 std::atomic<int32_t> g_last_error{0};
-thread_local bool t_keep_stream_errors = false;
+// Static TLS: the library is loaded with dlopen, and a flag this small fits the
+// space the loader keeps for that, so no thread needs a dynamically allocated block.
+__attribute__((tls_model("initial-exec"))) thread_local bool t_keep_stream_errors = false;
 }  // namespace
 
 int32_t last_error() {

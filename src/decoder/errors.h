@@ -25,10 +25,11 @@ int32_t last_error();
 void set_last_error(int32_t code);
 
 // Called once on the decoding thread: from then on the stream errors (3 and 4)
-// that the thread meets are not published, nor does the thread clear the code. The thread ends playback on them and
-// the caller learns of that from the completion flag; a published code would
-// instead surface as the failure of whatever unrelated call the caller made at
-// that moment (the end of every stream is a failed read).
+// that the thread meets are not published, nor does the thread clear the code.
+// The thread ends playback on them and the caller learns of that from the
+// completion flag; a published code would instead surface as the failure of
+// whatever unrelated call the caller made at that moment (the end of every
+// stream is a failed read).
 void keep_stream_errors_on_this_thread();
 
 }  // namespace sonidec

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# What `cmake --install` gives the desktop: the program, the menu entry, the
-# program icon at every size in the hicolor theme under the entry's icon
-# name, and the AppStream record, each valid where a validator is installed.
+# What `cmake --install` gives the desktop: the program (which runs from
+# there), the menu entry, the program icon at every size in the hicolor
+# theme under the entry's icon name, and the AppStream record, each valid
+# where a validator is installed.
 #
 #   install_test.sh <build folder> <work folder> <icon size>...
 set -uo pipefail
@@ -30,6 +31,18 @@ metainfo=$(ls "$prefix"/share/metainfo/*.metainfo.xml 2>/dev/null | head -n1)
 [ -n "$metainfo" ] || fail "no AppStream record"
 grep -q '<launchable type="desktop-id">orfeola.desktop</launchable>' "$metainfo" ||
   fail "the AppStream record does not launch the desktop entry"
+
+# The installed program finds its resource library and decoder library in
+# the install layout: "/STARTUP" with no start-up list builds the whole
+# window and then ends with status 1 (a missing library would stop it at a
+# message box instead).
+mkdir -p "$work/config" "$work/runtime" && chmod 700 "$work/runtime"
+XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen \
+  timeout 30 "$prefix/bin/orfeola" /STARTUP >"$work/run.log" 2>&1
+status=$?
+[ "$status" = 1 ] || fail "the installed program ended with $status: $(tail -3 "$work/run.log")"
+version=$("$prefix/bin/orfeola" --version)
+[ "$version" = "ZOLV Orfeola 2.00" ] || fail "installed --version: $version"
 
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$entry" || fail "desktop entry not valid"

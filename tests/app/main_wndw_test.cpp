@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QScreen>
@@ -435,6 +436,36 @@ TEST_F(MainWndwTest, TheListsKeysReachTheListCommands) {
   EXPECT_EQ(asked, std::vector<std::string>{"Remove selected songs from the list?"});
   ASSERT_EQ(list->SongCount(), 1);
   EXPECT_EQ(list->GetSong(0)->Title, "a");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWndwTest, ATitleEditedInPlaceIsStoredInTheEntry) {
+  MainWndw& w = Window();
+  ofListWindow* list = w.SongsListWindow();
+  list->AddSong(std::make_unique<SongsListItem>("old", "/m/a.mp3", 0));
+  const SongsListItem* entry = list->GetSong(0);
+  list->editItem(list->item(0));
+  auto* editor = list->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClicks(editor, QString(60, 'x'));  // typing stops at 50 characters
+  QTest::keyClick(editor, Qt::Key_Return);
+  Flush();
+  EXPECT_EQ(list->GetSong(0), entry);
+  EXPECT_EQ(entry->Title, std::string(50, 'x'));
+  EXPECT_EQ(list->item(0)->text(), QString(50, 'x'));
+  // A title that is not ASCII is stored as UTF-8 and shown as it was typed.
+  list->editItem(list->item(0));
+  editor = list->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->setText(QString::fromUtf8("Canción ñ – 1"));
+  QTest::keyClick(editor, Qt::Key_Return);
+  Flush();
+  EXPECT_EQ(entry->Title, "Canción ñ – 1");
+  EXPECT_EQ(list->item(0)->text(), QString::fromUtf8("Canción ñ – 1"));
 }
 
 }  // namespace

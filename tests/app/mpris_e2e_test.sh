@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The desktop media controls of the real player, on a private session bus
 # with playerctl: play, status, metadata, next, position, pause (twice: still
-# paused), and the window's caption saying the same as the controls.
+# paused), and the window's caption saying the same as the controls. Then
+# start-up play with "Minimize To Tray" on, beside an X11 tray: no window,
+# the icon in the tray, and the start-up list playing.
 #
 #   mpris_e2e_test.sh <orfeola> <testenc> <work folder>
 set -uo pipefail
@@ -9,7 +11,7 @@ source "$(dirname "$0")/e2e_lib.sh"
 private_bus "$@"
 orfeola=$1
 testenc=$2
-e2e_setup "$3" Xvfb xdotool playerctl
+e2e_setup "$3" Xvfb xdotool xwininfo playerctl trayer
 export SDL_AUDIODRIVER=dummy
 
 # Two songs of 12 s and a playlist that names them.
@@ -72,4 +74,35 @@ wait_for 10 player_ended || fail "Quit did not close the player"
 wait "$player"
 status=$?
 [ "$status" = 0 ] || fail "the player ended with status $status"
+
+# Start-up play, hidden in the tray: the settings say so.
+mkdir -p "$XDG_CONFIG_HOME/ZOLV Orfeola"
+printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
+  '[HKEY_CURRENT_USER\Software\Vardenoske\ZOLV Orfeola\Current Settings]' \
+  '"Minimize To Tray"=dword:00000001' "\"Startup Play\"=\"$work/songs.m3u\"" \
+  >"$XDG_CONFIG_HOME/ZOLV Orfeola/registry.reg"
+spawn "$work/trayer.log" trayer --edge top --align right --widthtype pixel --width 120 \
+  --height 32 --SetDockType false
+wait_for 10 xdotool search --class trayer >/dev/null || fail "the tray did not start"
+spawn "$work/startup.log" "$orfeola" /STARTUP
+player=$spawned
+wait_for 15 is Playing status || fail "start-up play did not play: $(pc status)"
+is "First Song" metadata title || fail "start-up title: $(pc metadata title)"
+icon_shown() {
+  for id in $(xdotool search --class orfeola 2>/dev/null); do
+    xwininfo -id "$id" 2>/dev/null | grep -q IsViewable || continue
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    [ "$WIDTH" -lt 100 ] && return 0
+  done
+  return 1
+}
+wait_for 10 icon_shown || fail "no icon in the tray in start-up play"
+[ -z "$(xdotool search --onlyvisible --name 'ZOLV Orfeola$' 2>/dev/null)" ] ||
+  fail "start-up play showed the window"
+dbus-send --session --type=method_call --dest=org.mpris.MediaPlayer2.orfeola \
+  /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Quit
+wait_for 10 player_ended || fail "Quit did not close the hidden player"
+wait "$player"
+status=$?
+[ "$status" = 0 ] || fail "the hidden player ended with status $status"
 echo "media controls check passed"

@@ -11,6 +11,7 @@
 #include <QDBusVariant>
 #include <QProcess>
 #include <QTest>
+#include <QWidget>
 
 #include "app_error.h"
 #include "app_fixture.h"
@@ -328,6 +329,34 @@ TEST(Mpris, WithoutASessionBusNothingIsOffered) {
   EXPECT_FALSE(mpris.Registered());
   mpris.Refresh();  // harmless
   QDBusConnection::disconnectFromBus("none");
+}
+
+TEST(Mpris, MediaKeysOnTheWindowHaveTheSameMeanings) {
+  FakeControls controls;
+  Mpris mpris(controls, QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "keys"));
+  QWidget window;
+  mpris.AddMediaKeys(&window);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const struct {
+    Qt::Key key;
+    std::vector<int> commands;
+  } cases[] = {
+      {Qt::Key_MediaPlay, {cmd::Play}},
+      {Qt::Key_MediaPlay, {}},  // already playing
+      {Qt::Key_MediaTogglePlayPause, {cmd::Pause}},
+      {Qt::Key_MediaPause, {}},  // already paused
+      {Qt::Key_MediaNext, {cmd::NextSong}},
+      {Qt::Key_MediaPrevious, {cmd::PreviousSong}},
+      {Qt::Key_MediaStop, {cmd::Stop}},
+  };
+  for (const auto& c : cases) {
+    controls.commands.clear();
+    QTest::sendKeyEvent(QTest::Click, &window, c.key, QString(), Qt::NoModifier);
+    EXPECT_EQ(controls.commands, c.commands) << c.key;
+  }
+  QDBusConnection::disconnectFromBus("keys");
 }
 
 #include "mpris_test.moc"

@@ -11,6 +11,8 @@
 #include <random>
 #include <set>
 
+#include <sys/stat.h>
+
 #include "app_fixture.h"
 #include "command_ids.h"
 #include "play_fakes.h"
@@ -422,6 +424,11 @@ TEST_F(ConversionTest, ACompletedConversionReplacesTheTargetAndEndsTheSequence) 
   EXPECT_FALSE(pc.Converting());
   EXPECT_EQ(QFileInfo(target).size(), 100);
   EXPECT_EQ(Files(), (QStringList{"out.wav", "Tune.mp3"}));
+  struct stat mode {};
+  ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &mode), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(mode.st_mode & 0777, 0666 & ~mask);  // a new file's permissions, not a temporary's
   EXPECT_TRUE(view.LastBanner().contains("converted successfully")) << view.LastBanner();
 }
 

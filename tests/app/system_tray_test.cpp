@@ -13,6 +13,7 @@
 #include "banner_message_window.h"
 #include "command.h"
 #include "command_ids.h"
+#include "list_window.h"
 #include "main_wndw.h"
 #include "messages.h"
 #include "msgbox.h"
@@ -491,6 +492,23 @@ TEST_F(TrayWindowTest, MenuEnablingFollowsThePlayState) {
   EXPECT_FALSE(enabled(cmd::Play));
   EXPECT_TRUE(enabled(cmd::RestoreFromTray));
   EXPECT_TRUE(enabled(cmd::About));
+}
+
+TEST_F(TrayWindowTest, TheMenuIsUpToDateWhenTheWindowHides) {
+  MainWndw& w = Window();
+  ASSERT_NE(log->menu, nullptr);
+  EXPECT_FALSE(FindCommand(log->menu, cmd::Play)->isEnabled()) << "the list is empty";
+  // Songs added while the window is shown: Play can start once it hides.
+  auto* list = static_cast<ofListWindow*>(w.SongsList());
+  auto song = std::make_unique<SongsListItem>();
+  song->Title = "Morning";
+  song->FileName = "/music/morning.mp3";
+  list->AddSong(std::move(song));
+  settings->SetMinimizeToTray(true);
+  Command(cmd::Minimise);
+  ASSERT_TRUE(HiddenWithIcon());
+  EXPECT_TRUE(FindCommand(log->menu, cmd::Play)->isEnabled());
+  EXPECT_FALSE(FindCommand(log->menu, cmd::Stop)->isEnabled());
 }
 
 TEST_F(TrayWindowTest, HandOverRestoresFromTheNotificationArea) {

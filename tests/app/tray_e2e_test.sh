@@ -2,14 +2,15 @@
 # The notification-area icon in a real X11 tray host (trayer) under Xvfb:
 # "Minimise to the Notification Area" from the minimise button's menu hides
 # the window and docks the icon in the tray; a double click on the icon
-# brings the window back and removes the icon. When the tray goes away while
-# the window is hidden, the window is shown again.
+# brings the window back and removes the icon. With a window manager, its
+# minimise (a shortcut, a taskbar) hides into the tray too. When the tray
+# goes away while the window is hidden, the window is shown again.
 #
 #   tray_e2e_test.sh <orfeola> <work folder>
 set -uo pipefail
 source "$(dirname "$0")/e2e_lib.sh"
 orfeola=$1
-e2e_setup "$2" Xvfb xdotool xwininfo trayer
+e2e_setup "$2" Xvfb xdotool xwininfo trayer openbox
 
 start_xvfb
 spawn "$work/trayer.log" trayer --edge top --align right --widthtype pixel --width 120 \
@@ -57,6 +58,19 @@ xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click --repeat 2 --dela
 wait_for 10 main_shown || fail "a double click on the icon did not bring the window back"
 wait_for 10 icon_gone || fail "the icon stayed in the tray"
 [ "$(main_window)" = "$window" ] || fail "another window came back"
+
+# A window manager's minimise, with "Minimize To Tray" on (set by the menu
+# item above), is the hide to the tray.
+spawn "$work/openbox.log" openbox
+sleep 1
+xdotool windowminimize "$window"
+wait_for 10 main_hidden || fail "the window manager's minimise did not hide the window"
+wait_for 10 icon_shown || fail "no icon in the tray after the window manager's minimise"
+icon=$(icon_window)
+eval "$(xdotool getwindowgeometry --shell "$icon")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click --repeat 2 --delay 80 1
+wait_for 10 main_shown || fail "the window did not come back un-minimised"
+wait_for 10 icon_gone || fail "the icon stayed in the tray the second time"
 
 # Hidden again (the setting is on now: the minimise button itself), then the
 # tray ends: the user must not lose the window.

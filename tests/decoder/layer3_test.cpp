@@ -406,7 +406,7 @@ TEST(Layer3Stream, ForcedIntensityStereoMatchesMpg123) {
       long frame = (frames[0].mpeg1 ? 1152 : 576) * 2;
       ASSERT_GT(reference.size(), size_t(4 * frame));
       reference.resize(reference.size() - 2 * frame);
-      long lag = testing_support::BestLag(reference, decoded.pcm, 2, 2 * frame);
+      long lag = testing_support::BestLag(reference, decoded.pcm, 2, 2 * frame, 50000);
       auto d = testing_support::Compare(reference, decoded.pcm, lag);
       EXPECT_EQ(d.compared, reference.size());
       if (frames[0].mpeg1) {
@@ -454,7 +454,7 @@ TEST(Layer3Stream, MatchesMpg123OnLameStreams) {
     auto decoded = DecodeLayer3(mp3);
     ASSERT_EQ(decoded.channels, c.channels);
     long frame = (c.rate < 32000 ? 576 : 1152) * static_cast<long>(c.channels);
-    long lag = testing_support::BestLag(reference, decoded.pcm, c.channels, 2 * frame);
+    long lag = testing_support::BestLag(reference, decoded.pcm, c.channels, 2 * frame, 50000);
     auto d = testing_support::Compare(reference, decoded.pcm, lag);
     std::printf("%-14s lag %ld  max diff %d  RMS %.4f\n", c.name, lag, d.max_abs, d.rms);
     EXPECT_GE(d.compared, reference.size() * 95 / 100);

@@ -15,6 +15,7 @@
 #include <map>
 #include <random>
 #include <thread>
+#include <tuple>
 
 #include "api_fixture.h"
 #include "test_support.h"
@@ -35,14 +36,15 @@ bool HaveTools() {
   return true;
 }
 
-// A music-like signal (a sweep, a tone and noise) at a rate, cached per process.
+// A music-like signal (a sweep, a tone and noise) at a rate, cached per process. The
+// noise is the same in every run (sox -R), so that every run tests the same frames.
 std::string Signal(unsigned rate, double seconds) {
   static std::map<std::string, std::string> made;
   std::string key = std::to_string(rate) + "-" + std::to_string(static_cast<int>(seconds));
   if (auto it = made.find(key); it != made.end()) return it->second;
   std::string wav = TempDir() + "/signal-" + key + ".wav";
-  std::string command = "sox -n -r " + std::to_string(rate) + " -b 16 -c 2 '" + wav + "' synth " +
-                        std::to_string(seconds) +
+  std::string command = "sox -R -n -r " + std::to_string(rate) + " -b 16 -c 2 '" + wav +
+                        "' synth " + std::to_string(seconds) +
                         " sine 220-880 sine 330 pinknoise tremolo 3 40 gain -9 2>/dev/null";
   made[key] = Run(command) == 0 ? wav : "";
   return made[key];
@@ -96,7 +98,8 @@ Reference Mpg123(const std::string& file) {
   Reference r;
   std::string wave = TempDir() + "/reference.wav";
   std::remove(wave.c_str());
-  if (Run("mpg123 -q --no-gapless -w '" + wave + "' '" + file + "' 2>/dev/null") != 0) return r;
+  if (Run("mpg123 -q --no-gapless -w '" + wave + "' '" + file + "' </dev/null 2>/dev/null") != 0)
+    return r;
   WaveFile w = ReadWave(wave);
   r.pcm = w.samples;
   r.rate = w.rate;
@@ -123,8 +126,7 @@ void ExpectMatchesReference(const std::string& file, unsigned frame_samples) {
   const double true_ms = 1000.0 * ref.pcm.size() / ref.channels / ref.rate;
   EXPECT_NEAR(ours.length_ms, true_ms, frame_ms) << "reported length";
   const long frame = static_cast<long>(frame_samples) * ref.channels;
-  long lag =
-      testing_support::BestLag(ref.pcm, ours.wave.samples, ref.channels, 2 * frame, 40 * frame);
+  long lag = testing_support::BestLag(ref.pcm, ours.wave.samples, ref.channels, 2 * frame, 50000);
   auto d = testing_support::Compare(ref.pcm, ours.wave.samples, lag);
   std::printf("%-28s length %d ms (true %.0f)  %zu/%zu samples  lag %ld  max %d  RMS %.3f\n",
               file.substr(file.rfind('/') + 1).c_str(), ours.length_ms, true_ms,
@@ -300,19 +302,39 @@ TEST_F(RealWorld, TagsAtBothEndsAreNotAudio) {
   }
 }
 
-TEST_F(RealWorld, CutFilesAndJunkBetweenFrames) {
-  Bytes audio = ReadFileBytes(Short("cbr-info"));
-  Bytes vbr = ReadFileBytes(Short("v2"));
-  ASSERT_FALSE(audio.empty());
-  ASSERT_FALSE(vbr.empty());
-  // Cut inside a frame at a few offsets (the info frame and part of the audio gone).
-  for (size_t cut : {1u, 200u, 417u + 5u, 417u * 7 + 301u}) {
-    SCOPED_TRACE(cut);
-    for (const Bytes* b : {&audio, &vbr}) {
-      ExpectMatchesReference(Write("cut.mp3", Bytes(b->begin() + cut, b->end())), 1152);
-    }
+// A file cut inside a frame at its start (the info frame and part of the audio gone).
+class CutFiles : public ::testing::TestWithParam<std::tuple<const char*, size_t>> {
+ protected:
+  void SetUp() override {
+    if (!HaveTools()) GTEST_SKIP() << "sox, lame or mpg123 missing";
   }
-  // Random junk (with sync bytes) between frames.
+};
+
+TEST_P(CutFiles, PlayWhatIsLeft) {
+  const auto& [kind, cut] = GetParam();
+  Bytes audio = ReadFileBytes(Short(kind));
+  ASSERT_GT(audio.size(), cut);
+  ExpectMatchesReference(
+      Write("cut.mp3", Bytes(audio.begin() + static_cast<long>(cut), audio.end())), 1152);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offsets, CutFiles,
+    ::testing::Combine(::testing::Values("cbr-info", "v2"),
+                       ::testing::Values(size_t{1}, size_t{200}, size_t{417 + 5},
+                                         size_t{417 * 7 + 301})),
+    [](const ::testing::TestParamInfo<std::tuple<const char*, size_t>>& param) {
+      std::string name =
+          std::string(std::get<0>(param.param)) + "_at_" + std::to_string(std::get<1>(param.param));
+      for (char& c : name)
+        if (c == '-') c = '_';
+      return name;
+    });
+
+TEST_F(RealWorld, JunkBetweenFramesChangesNothing) {
+  Bytes audio = ReadFileBytes(Short("cbr-info"));
+  ASSERT_FALSE(audio.empty());
+  // Random junk between frames.
   Bytes junky;
   size_t previous = 0;
   for (int n = 100; n <= 1000; n += 100) {

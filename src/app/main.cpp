@@ -13,6 +13,7 @@
 #include "of_app.h"
 #include "play_controller.h"
 #include "resources.h"
+#include "session_bus.h"
 #include "system_tray.h"
 
 namespace {
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
   // bus. They and the icon's menu hear of every change of the play state and
   // of the list (which decides whether Play can start).
   WindowMediaControls controls(window);
-  Mpris mpris(controls);
+  Mpris mpris(controls, SessionBusIfConfigured());
   mpris.AddMediaKeys(&window);
   const auto listChanged = [&window, &mpris] {
     window.Tray().PlayStateChanged();

@@ -97,7 +97,9 @@ int main(int argc, char** argv) {
                              platform::MsgBoxIcon::Error);
     return 1;
   }
-  if (!app.InitMainWindow(commandLine)) return 1;
+  // Paths are kept (in the list and the recent files) as absolute paths, so
+  // they name the same file whatever folder a later copy starts in.
+  if (!app.InitMainWindow(HandOverText(commandLine, QDir::currentPath()))) return 1;
   MainWndw& window = *app.MainWindow();
   instance.SetHandler([&window](const QString& text, const QString& activationToken) {
     TakeActivationToken(activationToken);

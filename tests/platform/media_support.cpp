@@ -9,8 +9,8 @@
 #include <fstream>
 #include <map>
 
-// In the sanitizer build, for every program that links these helpers: allocations that GStreamer, GLib and the plugins
-// they load keep for the life of the process are none of ours.
+// In the sanitizer build, for every program that links these helpers: allocations that GStreamer,
+// GLib and the plugins they load keep for the life of the process are none of ours.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libglib-2.0.so\n"
          "leak:libgobject-2.0.so\n"

@@ -67,6 +67,11 @@ int main(int argc, char** argv) {
   xcb_change_window_attributes(x, screen->root, XCB_CW_EVENT_MASK, &mask);
   xcb_flush(x);
 
+  // Pages of a program or library that was just built or copied are still
+  // dirty in the page cache, and smaps counts them as the program's private
+  // dirty memory until they are written back; write them back first.
+  sync();
+
   std::vector<double> times;
   std::vector<long> memory;
   for (int run = 0; run < runs; ++run) {

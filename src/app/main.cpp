@@ -1,8 +1,13 @@
 // The program entry of the player.
 #include <QDir>
+#include <QEvent>
 #include <QScreen>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <QListWidget>
 
@@ -57,6 +62,35 @@ void TakeActivationToken(const QString& token) {
   if (!token.isEmpty() && QGuiApplication::platformName().startsWith("wayland"))
     qputenv(kActivationToken, token.toUtf8());
 }
+
+#if defined(__GLIBC__)
+// Setting up and first drawing the window frees much of what it allocated
+// (resources read, the songs list parsed, text laid out); the allocator
+// keeps those pages until told to give them back. They are given back once,
+// when the first paint of the window is over.
+class FirstPaintTrim : public QObject {
+ public:
+  explicit FirstPaintTrim(QWidget& window) : QObject(&window) { window.installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      watched->removeEventFilter(this);
+      QTimer::singleShot(0, this, [this] {
+        malloc_trim(0);
+        deleteLater();
+      });
+    }
+    return false;
+  }
+};
+
+void ReturnFreedMemoryAfterFirstPaint(QWidget& window) {
+  new FirstPaintTrim(window);
+}
+#else
+void ReturnFreedMemoryAfterFirstPaint(QWidget&) {}
+#endif
 
 }  // namespace
 
@@ -123,5 +157,6 @@ int main(int argc, char** argv) {
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, &mpris, listChanged);
     QObject::connect(model, &QAbstractItemModel::modelReset, &mpris, listChanged);
   }
+  ReturnFreedMemoryAfterFirstPaint(window);
   return app.exec();
 }

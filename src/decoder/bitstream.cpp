@@ -303,11 +303,14 @@ bool Ibitstream::get_header(uint32_t* header_word) {
       continue;
     }
     const uint32_t word = word_at(0);
-    if (!plausible_header(word) || (locked_ && !fixed_fields_match(word))) {
+    if (!plausible_header(word)) {
       ++input_pos_;
       continue;
     }
-    uint32_t free_bytes = FreeFormat(word) ? free_format_bytes_ : 0;
+    // Another version, sampling frequency or channel count: the start of another
+    // stream joined to this one, confirmed as the first header of a stream is.
+    const bool changes = locked_ && !fixed_fields_match(word);
+    uint32_t free_bytes = FreeFormat(word) && !changes ? free_format_bytes_ : 0;
     const uint32_t length = frame_length(word, 0, &free_bytes);
     if (length < 4 || length - 4 > kBufferBytes) {
       ++input_pos_;
@@ -317,16 +320,16 @@ bool Ibitstream::get_header(uint32_t* header_word) {
     // the bit rate, padding, private bit and mode extension) needs no confirmation:
     // junk rarely does that, and the frame before junk is kept.
     const bool follows = locked_ && tell() == expected_ && ((word ^ last_word_) & kRepeatMask) == 0;
-    const unsigned needed = follows ? 0 : locked_ ? 1 : 2;
+    const unsigned needed = follows ? 0 : locked_ && !changes ? 1 : 2;
     if (needed > 0 && !confirmed(word, length, needed, &free_bytes)) {
       ++input_pos_;
       continue;
     }
-    if (!locked_) {
+    if (!locked_) data_start_ = tell();
+    if (!locked_ || changes) {
       locked_ = true;
       lock_word_ = word;
       single_channel_ = SingleChannel(word);
-      data_start_ = tell();
     }
     if (FreeFormat(word)) free_format_bytes_ = free_bytes;
     header_position_ = tell();

@@ -20,6 +20,7 @@ namespace {
 struct Part {
   unsigned rate;
   unsigned channels;
+  double seconds = 0;
 };
 
 struct JoinCase {
@@ -29,12 +30,12 @@ struct JoinCase {
 
 // A part of a few seconds: tones and a sweep at -9 dB (never near clipping), encoded
 // by lame (MPEG-2 below 32 kHz), with its info frame.
-std::string Encode(const std::string& name, Part p, double seconds) {
+std::string Encode(const std::string& name, Part p) {
   const std::string wav = TempDir() + "/" + name + ".wav";
   const std::string mp3 = TempDir() + "/" + name + ".mp3";
   const std::string make = "sox -R -n -r " + std::to_string(p.rate) + " -b 16 -c " +
                            std::to_string(p.channels) + " '" + wav + "' synth " +
-                           std::to_string(seconds) +
+                           std::to_string(p.seconds) +
                            " sine 220-880 sine 330 tremolo 3 40 gain -9 2>/dev/null";
   const std::string encode = std::string("lame --quiet --noreplaygain ") +
                              (p.channels == 1 ? "-m m " : "") + "'" + wav + "' '" + mp3 +
@@ -93,8 +94,8 @@ TEST_P(JoinedStreams, PlayWholeInTheFirstPartsFormat) {
   for (const char* tool : {"sox", "lame", "mpg123"})
     if (!testing_support::HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
   const JoinCase& c = GetParam();
-  const std::string first = Encode(std::string(c.name) + "-1", c.first, 3);
-  const std::string second = Encode(std::string(c.name) + "-2", c.second, 2.5);
+  const std::string first = Encode(std::string(c.name) + "-1", c.first);
+  const std::string second = Encode(std::string(c.name) + "-2", c.second);
   ASSERT_FALSE(first.empty() || second.empty()) << "the parts could not be made";
   const std::string joined = TempDir() + "/" + c.name + ".mp3";
   ASSERT_EQ(testing_support::Run("cat '" + first + "' '" + second + "' > '" + joined + "'"), 0);
@@ -109,6 +110,13 @@ TEST_P(JoinedStreams, PlayWholeInTheFirstPartsFormat) {
 
   auto& lib = Lib();
   ASSERT_TRUE(lib.init());
+  // Closed and released however the test ends.
+  struct Release {
+    ~Release() {
+      Lib().Close();
+      Lib().deinit();
+    }
+  } release;
   ASSERT_TRUE(
       lib.Open(joined.c_str(), false, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0));
   // The second part's info frame plays as one frame of silence.
@@ -147,6 +155,7 @@ TEST_P(JoinedStreams, PlayWholeInTheFirstPartsFormat) {
   EXPECT_EQ(clipped, 0u);
 
   // Playing from a time in the second part starts there.
+  if (Seconds(ref2) < 2.0) return;
   const uint32_t start_ms = static_cast<uint32_t>(std::lround((Seconds(ref1) + 1.0) * 1000));
   std::remove(wave.c_str());
   ASSERT_EQ(ConvertToWave("", wave, start_ms), 0);
@@ -161,16 +170,15 @@ TEST_P(JoinedStreams, PlayWholeInTheFirstPartsFormat) {
   // samples may lie half a sample off sox's grid: a lower bar, still far above what a
   // wrong part, rate or noise gives (below 3 dB).
   EXPECT_GE(SignalToDifferenceDb(rest.samples, from.samples, lag, slack), 12.0);
-  lib.Close();
-  lib.deinit();
 }
 
-INSTANTIATE_TEST_SUITE_P(Joins, JoinedStreams,
-                         testing::Values(JoinCase{"stereo44_mono32", {44100, 2}, {32000, 1}},
-                                         JoinCase{"mono48_stereo22", {48000, 1}, {22050, 2}},
-                                         JoinCase{"stereo22_stereo44", {22050, 2}, {44100, 2}}),
-                         [](const testing::TestParamInfo<JoinCase>& param) {
-                           return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Joins, JoinedStreams,
+    // The last: a part short beside the first one's info frame count.
+    testing::Values(JoinCase{"stereo44_mono32", {44100, 2, 3}, {32000, 1, 2.5}},
+                    JoinCase{"mono48_stereo22", {48000, 1, 3}, {22050, 2, 2.5}},
+                    JoinCase{"stereo22_stereo44", {22050, 2, 3}, {44100, 2, 2.5}},
+                    JoinCase{"long_short", {44100, 2, 20}, {32000, 1, 0.3}}),
+    [](const testing::TestParamInfo<JoinCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

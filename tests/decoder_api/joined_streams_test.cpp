@@ -85,7 +85,7 @@ double SignalToDifferenceDb(const std::vector<int16_t>& ref, const std::vector<i
 // up to max_lag samples on: the lag of best correlation.
 long Find(const std::vector<int16_t>& ours, long from, const WaveFile& ref, long max_lag) {
   const std::vector<int16_t> tail(ours.begin() + std::min<long>(from, ours.size()), ours.end());
-  return from + testing_support::BestLag(ref.samples, tail, ref.channels, max_lag, 100000);
+  return from + testing_support::BestLag(ref.samples, tail, ref.channels, max_lag, 16384);
 }
 
 class JoinedStreams : public testing::TestWithParam<JoinCase> {};

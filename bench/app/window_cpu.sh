@@ -24,9 +24,12 @@ for tool in Xvfb xdotool lame; do
 done
 work=$(mktemp -d)
 pids=()
-cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; rm -rf "$work"; }
+# BENCH_KEEP=1 keeps the work folder (the player's log) for a look afterwards.
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  if [ -z "${BENCH_KEEP:-}" ]; then rm -rf "$work"; else echo "work folder: $work"; fi
+}
 trap cleanup EXIT
-[ -n "${BENCH_KEEP:-}" ] && trap - EXIT
 mkdir -p "$work/config" "$work/runtime" && chmod 700 "$work/runtime"
 export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb
 export SDL_AUDIODRIVER=dummy

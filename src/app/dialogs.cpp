@@ -13,11 +13,13 @@ void Prepare(QFileDialog& dialog, const FileDialogData& data, const FileDialogRe
   dialog.setNameFilters(QtFilterOf(request.filter).split(";;", Qt::SkipEmptyParts));
   if (!data.selectedFilter.isEmpty()) dialog.selectNameFilter(QtFilterOf(data.selectedFilter));
   if (!request.defaultExtension.isEmpty()) dialog.setDefaultSuffix(request.defaultExtension);
+  // A name field that holds a whole path opens in that path's folder; a bare
+  // name opens in the folder last shown.
   const QFileInfo name(data.fileName);
-  if (!data.folder.isEmpty())
-    dialog.setDirectory(data.folder);
-  else if (name.isAbsolute())
+  if (name.isAbsolute())
     dialog.setDirectory(name.absolutePath());
+  else if (!data.folder.isEmpty())
+    dialog.setDirectory(data.folder);
   if (!data.fileName.isEmpty()) dialog.selectFile(name.fileName());
 }
 

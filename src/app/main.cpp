@@ -13,6 +13,7 @@
 #include "of_app.h"
 #include "play_controller.h"
 #include "resources.h"
+#include "session_bus.h"
 #include "system_tray.h"
 
 namespace {
@@ -96,7 +97,9 @@ int main(int argc, char** argv) {
                              platform::MsgBoxIcon::Error);
     return 1;
   }
-  if (!app.InitMainWindow(commandLine)) return 1;
+  // Paths are kept (in the list and the recent files) as absolute paths, so
+  // they name the same file whatever folder a later copy starts in.
+  if (!app.InitMainWindow(HandOverText(commandLine, QDir::currentPath()))) return 1;
   MainWndw& window = *app.MainWindow();
   instance.SetHandler([&window](const QString& text, const QString& activationToken) {
     TakeActivationToken(activationToken);
@@ -107,7 +110,7 @@ int main(int argc, char** argv) {
   // bus. They and the icon's menu hear of every change of the play state and
   // of the list (which decides whether Play can start).
   WindowMediaControls controls(window);
-  Mpris mpris(controls);
+  Mpris mpris(controls, SessionBusIfConfigured());
   mpris.AddMediaKeys(&window);
   const auto listChanged = [&window, &mpris] {
     window.Tray().PlayStateChanged();

@@ -39,11 +39,27 @@ QStringList CommandLinePaths(const QString& commandLine) {
   return commandLine.split(QChar(0), Qt::SkipEmptyParts);
 }
 
+namespace {
+
+// path made absolute against workingDir, with "." and ".." taken out where
+// that names the same file (through a symbolic link ".." may lead elsewhere),
+// so that one file gets one entry among the recent files.
+QString AbsolutePath(const QString& path, const QString& workingDir) {
+  const QString absolute = QDir(workingDir).absoluteFilePath(path);
+  const QString clean = QDir::cleanPath(absolute);
+  const QString target = QFileInfo(absolute).canonicalFilePath();
+  if (clean == absolute || (!target.isEmpty() && QFileInfo(clean).canonicalFilePath() == target))
+    return clean;
+  return absolute;
+}
+
+}  // namespace
+
 QString HandOverText(const QString& commandLine, const QString& workingDir) {
   if (commandLine.isEmpty() || IsStartupPlayMode(commandLine)) return commandLine;
   QStringList paths = CommandLinePaths(commandLine);
   for (QString& path : paths)
-    if (!QFileInfo(path).isAbsolute()) path = QDir(workingDir).absoluteFilePath(path);
+    if (!QFileInfo(path).isAbsolute()) path = AbsolutePath(path, workingDir);
   return paths.join(QChar(0));
 }
 

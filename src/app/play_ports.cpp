@@ -98,9 +98,11 @@ int WindowPlayView::PlayOrder() const {
       return PlayController::PlayRandomPick;
   }
 }
+// A setting is written through to its file only when it changes (set-up
+// selects the stored order, which comes back here as a click).
 void WindowPlayView::StoreRepeatSongsList(bool on) {
-  window_.Settings().SetRepeatSongsList(on);
+  if (window_.Settings().RepeatSongsList != on) window_.Settings().SetRepeatSongsList(on);
 }
 void WindowPlayView::StorePlayOrder(int order) {
-  window_.Settings().SetPlaySettings(order);
+  if (window_.Settings().PlaySettings != order) window_.Settings().SetPlaySettings(order);
 }

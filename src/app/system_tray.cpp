@@ -14,6 +14,7 @@
 #include "command.h"
 #include "command_ids.h"
 #include "resources.h"
+#include "session_bus.h"
 #include "settings.h"
 #include "window_messages.h"
 
@@ -37,7 +38,7 @@ std::function<std::unique_ptr<NotificationArea>()>& AreaMaker() {
 // True when a StatusNotifierItem host is registered on the session bus: then
 // Qt's tray icon speaks that protocol instead of the X11 system-tray one.
 bool StatusNotifierHostRegistered() {
-  QDBusConnection bus = QDBusConnection::sessionBus();
+  QDBusConnection bus = SessionBusIfConfigured();
   if (!bus.isConnected()) return false;
   QDBusMessage get =
       QDBusMessage::createMethodCall("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",

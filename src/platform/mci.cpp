@@ -1,9 +1,5 @@
 #include "mci.h"
 
-#include <gst/gst.h>
-
-#include <QCoreApplication>
-#include <QSocketNotifier>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -13,10 +9,6 @@
 #include "mci_gst.h"
 
 namespace platform {
-
-namespace mcigst {
-uint32_t CurrentVolume(MciDriver::VolumeKind kind);
-}
 
 namespace {
 
@@ -66,55 +58,6 @@ constexpr ErrorText kErrorTexts[] = {
     {MCIERR_FILENAME_REQUIRED, "The media device needs a file name."},
     {MCIERR_DEVICE_NOT_INSTALLED, "No CD drive was found, or the media device is not installed."},
 };
-
-// sndPlaySoundA: one sound at a time on a pipeline of its own.
-struct Sound {
-  GstElement* pipeline = nullptr;
-  std::unique_ptr<QSocketNotifier> notifier;
-  bool loop = false;
-
-  ~Sound() {
-    notifier.reset();
-    if (pipeline != nullptr) {
-      gst_element_set_state(pipeline, GST_STATE_NULL);
-      gst_object_unref(pipeline);
-    }
-  }
-  bool Playing() {
-    GstState state = GST_STATE_NULL;
-    gst_element_get_state(pipeline, &state, nullptr, 0);
-    return state == GST_STATE_PLAYING;
-  }
-};
-std::unique_ptr<Sound> g_sound;
-
-// Handles one bus message of the sound; false when it has ended.
-bool SoundMessage(Sound& sound, GstMessage* message) {
-  switch (GST_MESSAGE_TYPE(message)) {
-    case GST_MESSAGE_EOS:
-      if (sound.loop) {
-        gst_element_seek_simple(sound.pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0);
-        return true;
-      }
-      return false;
-    case GST_MESSAGE_ERROR:
-      return false;
-    default:
-      return true;
-  }
-}
-
-void DrainSound() {
-  while (g_sound != nullptr) {
-    GstBus* bus = gst_element_get_bus(g_sound->pipeline);
-    GstMessage* message = gst_bus_pop(bus);
-    gst_object_unref(bus);
-    if (message == nullptr) return;
-    const bool goes_on = SoundMessage(*g_sound, message);
-    gst_message_unref(message);
-    if (!goes_on) g_sound.reset();
-  }
-}
 
 }  // namespace
 
@@ -177,76 +120,7 @@ YIELDPROC mciGetYieldProc(MCIDEVICEID device, DWORD_PTR* data) {
 }
 
 bool sndPlaySoundA(const void* sound, uint32_t flags, uint32_t memory_size) {
-  if (sound == nullptr) {
-    g_sound.reset();
-    return true;
-  }
-  if (!mcigst::EnsureGstreamer(nullptr)) return false;
-  DrainSound();
-  if ((flags & SND_NOSTOP) && g_sound != nullptr && g_sound->Playing()) return false;
-  g_sound.reset();
-
-  GBytes* bytes = nullptr;
-  if (flags & SND_MEMORY) {
-    const auto* image = static_cast<const uint8_t*>(sound);
-    uint32_t size = memory_size;
-    if (size == 0) {
-      if (std::memcmp(image, "RIFF", 4) != 0) return false;
-      uint32_t riff = 0;
-      std::memcpy(&riff, image + 4, 4);
-      size = riff + 8;
-    }
-    bytes = g_bytes_new(image, size);
-  } else {
-    gchar* contents = nullptr;
-    gsize size = 0;
-    if (!g_file_get_contents(static_cast<const char*>(sound), &contents, &size, nullptr))
-      return false;
-    bytes = g_bytes_new_take(contents, size);
-  }
-
-  const char* chosen = std::getenv("ORFEOLA_AUDIO_SINK");
-  const std::string description =
-      std::string("appsrc name=image ! wavparse ! audioconvert ! audioresample ! ") +
-      (chosen != nullptr && *chosen != '\0' ? chosen : "autoaudiosink");
-  GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
-  if (pipeline == nullptr) {
-    g_bytes_unref(bytes);
-    return false;
-  }
-  auto playing = std::make_unique<Sound>();
-  playing->pipeline = pipeline;
-  playing->loop = (flags & SND_LOOP) && (flags & SND_ASYNC);
-  GstElement* source = gst_bin_get_by_name(GST_BIN(pipeline), "image");
-  g_object_set(source, "format", GST_FORMAT_BYTES, nullptr);
-  GstBuffer* buffer = gst_buffer_new_wrapped_bytes(bytes);
-  g_bytes_unref(bytes);
-  GstFlowReturn pushed = GST_FLOW_OK;
-  g_signal_emit_by_name(source, "push-buffer", buffer, &pushed);
-  gst_buffer_unref(buffer);
-  g_signal_emit_by_name(source, "end-of-stream", &pushed);
-  gst_object_unref(source);
-  if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return false;
-
-  if (!(flags & SND_ASYNC)) {
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(
-        bus, GST_CLOCK_TIME_NONE, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool played = message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message != nullptr) gst_message_unref(message);
-    gst_object_unref(bus);
-    return played;
-  }
-  if (QCoreApplication::instance() != nullptr) {
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GPollFD poll{};
-    gst_bus_get_pollfd(bus, &poll);
-    gst_object_unref(bus);
-    playing->notifier = std::make_unique<QSocketNotifier>(poll.fd, QSocketNotifier::Read);
-    QObject::connect(playing->notifier.get(), &QSocketNotifier::activated, [] { DrainSound(); });
-  }
-  g_sound = std::move(playing);
-  return true;
+  return ActiveDriver().PlaySound(sound, flags, memory_size);
 }
 
 namespace media {

@@ -370,6 +370,8 @@ class MciDriver {
   // Applies a volume word to the devices of the given kinds (the media:: calls).
   enum class VolumeKind { Wave, Midi, Aux };
   virtual void SetVolume(VolumeKind kind, uint32_t volume) = 0;
+  // sndPlaySoundA, with its arguments and result.
+  virtual bool PlaySound(const void* sound, uint32_t flags, uint32_t memory_size) = 0;
 };
 
 // Routes every command to driver (not owned) until called again with null,

@@ -40,6 +40,17 @@ void FakeMciDriver::SetVolume(VolumeKind kind, uint32_t volume) {
   volumes.emplace_back(kind, volume);
 }
 
+bool FakeMciDriver::PlaySound(const void* sound, uint32_t flags, uint32_t memory_size) {
+  Sound call;
+  call.flags = flags;
+  if (sound != nullptr && (flags & SND_MEMORY))
+    call.bytes = memory_size;
+  else if (sound != nullptr)
+    call.file = static_cast<const char*>(sound);
+  sounds.push_back(call);
+  return sound_result;
+}
+
 MCIERROR FakeMciDriver::SendCommand(MCIDEVICEID device, uint32_t command, DWORD_PTR flags,
                                     DWORD_PTR param) {
   Call call;

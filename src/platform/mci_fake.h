@@ -1,7 +1,7 @@
 // A scripted MCI driver for tests: it records every command with the fields
 // of its parameter block that matter, answers from a script, and posts the
 // end-of-play notification when the test says so. While one exists, every
-// mciSendCommandA goes to it instead of GStreamer.
+// mciSendCommandA and sndPlaySoundA goes to it instead of GStreamer.
 //
 // User-interface thread only; one at a time.
 #ifndef PLATFORM_MCI_FAKE_H
@@ -44,8 +44,18 @@ class FakeMciDriver final : public MciDriver {
   std::string info_file;                              // MCI_INFO_FILE
   uint32_t mode = MCI_MODE_STOP;  // MCI_STATUS_MODE; play, pause, resume, stop and seek change it
 
+  bool sound_result = true;  // what sndPlaySoundA answers
+
+  // One sndPlaySoundA as it arrived.
+  struct Sound {
+    uint32_t flags = 0;
+    std::string file;    // without SND_MEMORY; "" to stop the sound
+    uint32_t bytes = 0;  // with SND_MEMORY: the image's size as given
+  };
+
   // What happened.
   std::vector<Call> calls;
+  std::vector<Sound> sounds;
   std::vector<std::pair<VolumeKind, uint32_t>> volumes;
   std::set<MCIDEVICEID> open_devices;
 
@@ -58,6 +68,7 @@ class FakeMciDriver final : public MciDriver {
   MCIERROR SendCommand(MCIDEVICEID device, uint32_t command, DWORD_PTR flags,
                        DWORD_PTR param) override;
   void SetVolume(VolumeKind kind, uint32_t volume) override;
+  bool PlaySound(const void* sound, uint32_t flags, uint32_t memory_size) override;
 
  private:
   MCIDEVICEID next_id_ = 1;

@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -21,283 +20,26 @@
 #include <mutex>
 #include <vector>
 
+#include "mci_gst_device.h"
+#include "mci_time.h"
+#include "mci_types.h"
 #include "video_window.h"
 
 namespace platform::mcigst {
 
-uint32_t CurrentVolume(MciDriver::VolumeKind kind);
-
 namespace {
 
-enum class Kind { Wave, Sequencer, DigitalVideo, MpegVideo, Module, CdAudio };
-
-struct DeviceType {
-  Kind kind;
-  const char* name;
-  uint32_t devtype;
-  bool video;              // may hold pictures
-  const char* extensions;  // upper case, each followed by a blank
-};
-
-constexpr DeviceType kDeviceTypes[] = {
-    {Kind::Wave, "waveaudio", MCI_DEVTYPE_WAVEFORM_AUDIO, false, ".WAV .SND .AU .AIF .AIFF .AIFC "},
-    {Kind::Sequencer, "sequencer", MCI_DEVTYPE_SEQUENCER, false, ".MID .RMI "},
-    {Kind::DigitalVideo, "digitalvideo", MCI_DEVTYPE_DIGITAL_VIDEO, true, ".AVI .MOV .QT .QTW "},
-    {Kind::MpegVideo, "mpegvideo", MCI_DEVTYPE_DIGITAL_VIDEO, true,
-     ".MPG .MPE .M1V .DAT .ENC .MP .MP1 .MP2 .MP3 "},
-    {Kind::Module, "moduleaudio", MCI_DEVTYPE_OTHER, false,
-     ".MOD .NST .WOW .OKT .STM .S3M .669 .FAR .MTM .XM "},
-    {Kind::CdAudio, "cdaudio", MCI_DEVTYPE_CD_AUDIO, false, ""},
-};
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-const DeviceType* TypeByName(const char* name) {
-  const std::string wanted = Upper(name);
-  for (const DeviceType& type : kDeviceTypes)
-    if (Upper(type.name) == wanted) return &type;
-  return nullptr;
-}
-
-const DeviceType* TypeByExtension(const std::string& file) {
-  const size_t slash = file.find_last_of("/\\");
-  const size_t dot = file.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
-  const std::string key = Upper(file.substr(dot)) + " ";
-  for (const DeviceType& type : kDeviceTypes)
-    if (type.extensions[0] != '\0' &&
-        (std::string(" ") + type.extensions).find(" " + key) != std::string::npos)
-      return &type;
-  return nullptr;
-}
-
-MciDriver::VolumeKind VolumeKindOf(Kind kind) {
-  switch (kind) {
-    case Kind::Sequencer:
-      return MciDriver::VolumeKind::Midi;
-    case Kind::CdAudio:
-      return MciDriver::VolumeKind::Aux;
-    default:
-      return MciDriver::VolumeKind::Wave;
-  }
-}
+using mcitime::kFrameNs;
+using mcitime::Track;
+using mcitypes::DeviceType;
+using mcitypes::Kind;
+using mcitypes::VolumeKindOf;
 
 std::mutex g_missing_mutex;
 std::string g_last_missing;
 
-constexpr int64_t kSecond = GST_SECOND;
 constexpr int kOpenTimeoutMs = 20000;
-constexpr int kSeekTimeoutMs = 5000;
 constexpr int kYieldStepMs = 20;
-
-struct Track {
-  int64_t start = 0;   // ns from the start of the disc
-  int64_t length = 0;  // ns
-};
-
-class Device {
- public:
-  MCIDEVICEID id = 0;
-  const DeviceType* type = nullptr;
-  std::string element;
-  GstElement* pipeline = nullptr;
-  GstBus* bus = nullptr;
-  std::unique_ptr<QSocketNotifier> notifier;
-  QPointer<VideoWindow> video;
-  QPointer<QWidget> video_parent;
-  bool video_shown = false;
-  uint32_t time_format = MCI_FORMAT_MILLISECONDS;
-  uint32_t mode = MCI_MODE_STOP;
-  bool at_end = false;
-  int64_t range_stop = -1;  // ns where the current play ends; -1 = the end
-  bool async_done = false;
-  bool failed = false;
-  MCIERROR failure = 0;
-  std::vector<std::string> missing;
-  QPointer<QObject> notify_window;
-  bool notify_pending = false;
-  int64_t duration = -1;
-  std::vector<Track> tracks;
-  std::string cd_device;
-  bool muted = false;
-
-  ~Device() {
-    notifier.reset();
-    if (pipeline != nullptr) {
-      gst_element_set_state(pipeline, GST_STATE_NULL);
-      gst_object_unref(pipeline);
-    }
-    if (bus != nullptr) gst_object_unref(bus);
-    delete video.data();
-  }
-
-  void Notify(uint32_t code) {
-    if (!notify_pending) return;
-    notify_pending = false;
-    PostMessage(notify_window.data(), MM_MCINOTIFY, code, static_cast<LPARAM>(id));
-  }
-
-  int64_t Length() {
-    if (type->kind == Kind::CdAudio) {
-      if (tracks.empty()) return 0;
-      return tracks.back().start + tracks.back().length;
-    }
-    if (duration < 0) {
-      gint64 value = -1;
-      if (gst_element_query_duration(pipeline, GST_FORMAT_TIME, &value) && value >= 0)
-        duration = value;
-    }
-    return std::max<int64_t>(duration, 0);
-  }
-
-  int64_t Position() {
-    const int64_t length = Length();
-    if (at_end) return range_stop >= 0 ? std::min(range_stop, length) : length;
-    gint64 value = 0;
-    if (!gst_element_query_position(pipeline, GST_FORMAT_TIME, &value) || value < 0) value = 0;
-    return std::clamp<int64_t>(value, 0, length);
-  }
-
-  // Converts a value in the current time format to ns from the start of the
-  // medium. False when it names no place on it (a TMSF track that is not there).
-  bool ToNs(uint32_t value, int64_t* ns) const {
-    switch (time_format) {
-      case MCI_FORMAT_MSF: {
-        const int64_t frames =
-            (MCI_MSF_MINUTE(value) * 60 + MCI_MSF_SECOND(value)) * 75 + MCI_MSF_FRAME(value);
-        *ns = frames * kSecond / 75;
-        return true;
-      }
-      case MCI_FORMAT_TMSF: {
-        const uint32_t track = MCI_TMSF_TRACK(value);
-        if (track < 1 || track > tracks.size()) return false;
-        const int64_t frames =
-            (MCI_TMSF_MINUTE(value) * 60 + MCI_TMSF_SECOND(value)) * 75 + MCI_TMSF_FRAME(value);
-        *ns = tracks[track - 1].start + frames * kSecond / 75;
-        return true;
-      }
-      default:
-        *ns = static_cast<int64_t>(value) * GST_MSECOND;
-        return true;
-    }
-  }
-
-  static uint32_t MsfOf(int64_t ns) {
-    const int64_t frames = ns * 75 / kSecond;
-    return MCI_MAKE_MSF(static_cast<uint32_t>(frames / 75 / 60),
-                        static_cast<uint32_t>(frames / 75 % 60),
-                        static_cast<uint32_t>(frames % 75));
-  }
-
-  // A position in the current time format.
-  uint32_t FromNs(int64_t ns) const {
-    switch (time_format) {
-      case MCI_FORMAT_MSF:
-        return MsfOf(ns);
-      case MCI_FORMAT_TMSF: {
-        size_t track = 0;
-        while (track + 1 < tracks.size() && tracks[track + 1].start <= ns) ++track;
-        const int64_t offset = tracks.empty() ? ns : ns - tracks[track].start;
-        const uint32_t msf = MsfOf(std::max<int64_t>(offset, 0));
-        return MCI_MAKE_TMSF(static_cast<uint32_t>(track + 1), MCI_MSF_MINUTE(msf),
-                             MCI_MSF_SECOND(msf), MCI_MSF_FRAME(msf));
-      }
-      default:
-        return static_cast<uint32_t>(ns / GST_MSECOND);
-    }
-  }
-
-  // A length in the current time format: TMSF lengths are given as MSF.
-  uint32_t LengthIn(int64_t ns) const {
-    return time_format == MCI_FORMAT_MILLISECONDS ? static_cast<uint32_t>(ns / GST_MSECOND)
-                                                  : MsfOf(ns);
-  }
-
-  void ApplyVolume(uint32_t word) {
-    const uint32_t level = std::max(word & 0xFFFF, word >> 16);
-    g_object_set(pipeline, "volume", level / 65535.0, nullptr);
-  }
-
-  // Lets a state change that is under way settle (at most timeout_ms); true
-  // when the pipeline is prerolled.
-  bool Settle(int timeout_ms) {
-    return gst_element_get_state(pipeline, nullptr, nullptr, timeout_ms * GST_MSECOND) ==
-           GST_STATE_CHANGE_SUCCESS;
-  }
-
-  bool Seek(int64_t start, int64_t stop) {
-    range_stop = stop;
-    // A seek sent while the pipeline is still changing state can be lost.
-    Settle(kSeekTimeoutMs);
-    return gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME,
-                            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                            GST_SEEK_TYPE_SET, start, GST_SEEK_TYPE_SET,
-                            stop >= 0 ? stop : static_cast<int64_t>(GST_CLOCK_TIME_NONE));
-  }
-};
-
-MCIERROR ErrorFromGst(const GError* error) {
-  if (error == nullptr) return MCIERR_DRIVER_INTERNAL;
-  if (error->domain == GST_CORE_ERROR && error->code == GST_CORE_ERROR_MISSING_PLUGIN)
-    return MCIERR_CANNOT_LOAD_DRIVER;
-  if (error->domain == GST_STREAM_ERROR) {
-    if (error->code == GST_STREAM_ERROR_CODEC_NOT_FOUND) return MCIERR_CANNOT_LOAD_DRIVER;
-    return MCIERR_INVALID_FILE;
-  }
-  if (error->domain == GST_RESOURCE_ERROR) {
-    if (error->code == GST_RESOURCE_ERROR_NOT_FOUND || error->code == GST_RESOURCE_ERROR_OPEN_READ)
-      return MCIERR_FILE_NOT_FOUND;
-    return MCIERR_HARDWARE;
-  }
-  return MCIERR_DRIVER_INTERNAL;
-}
-
-GstElement* SinkFromEnvironment(const char* variable) {
-  const char* description = std::getenv(variable);
-  if (description == nullptr || *description == '\0') return nullptr;
-  GError* error = nullptr;
-  GstElement* sink = gst_parse_bin_from_description(description, TRUE, &error);
-  if (error != nullptr) g_error_free(error);
-  return sink;
-}
-
-std::string FindCdDrive() {
-  if (const char* chosen = std::getenv("ORFEOLA_CD_DEVICE")) {
-    return access(chosen, R_OK) == 0 ? chosen : "";
-  }
-  for (const char* candidate : {"/dev/cdrom", "/dev/sr0", "/dev/sr1", "/dev/sr2", "/dev/sr3"})
-    if (access(candidate, R_OK) == 0) return candidate;
-  return {};
-}
-
-void OnCdSourceSetup(GstElement*, GstElement* source, gpointer data) {
-  const auto* device = static_cast<const Device*>(data);
-  if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "device") != nullptr)
-    g_object_set(source, "device", device->cd_device.c_str(), nullptr);
-  // One stream over the whole disc, so that positions run from the disc's start.
-  if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "mode") != nullptr)
-    g_object_set(source, "mode", 1, nullptr);
-}
-
-void ReadToc(Device& device, GstToc* toc) {
-  device.tracks.clear();
-  for (GList* entry = gst_toc_get_entries(toc); entry != nullptr; entry = entry->next) {
-    auto* toc_entry = static_cast<GstTocEntry*>(entry->data);
-    // A disc entry holds the tracks as sub-entries.
-    GList* tracks = gst_toc_entry_get_sub_entries(toc_entry);
-    for (GList* item = tracks != nullptr ? tracks : entry; item != nullptr; item = item->next) {
-      gint64 start = 0, stop = 0;
-      if (gst_toc_entry_get_start_stop_times(static_cast<GstTocEntry*>(item->data), &start,
-                                             &stop) &&
-          stop > start)
-        device.tracks.push_back({start, stop - start});
-      if (tracks == nullptr) break;
-    }
-  }
-}
 
 class GstDriver final : public MciDriver {
  public:
@@ -369,9 +111,49 @@ class GstDriver final : public MciDriver {
       if (VolumeKindOf(device->type->kind) == kind) device->ApplyVolume(volume);
   }
 
+  bool PlaySound(const void* sound, uint32_t flags, uint32_t memory_size) override;
+
  private:
+  // The sound of sndPlaySoundA: one at a time, on a pipeline of its own.
+  struct Sound : Pipeline {
+    bool loop = false;
+    bool Playing() {
+      GstState state = GST_STATE_NULL;
+      gst_element_get_state(pipeline, &state, nullptr, 0);
+      return state == GST_STATE_PLAYING;
+    }
+  };
+
   std::map<MCIDEVICEID, std::unique_ptr<Device>> devices_;
   MCIDEVICEID next_id_ = 1;
+  std::unique_ptr<Sound> sound_;
+
+  // Handles one bus message of the sound; false when it has ended.
+  static bool SoundMessage(Sound& sound, GstMessage* message) {
+    switch (GST_MESSAGE_TYPE(message)) {
+      case GST_MESSAGE_EOS:
+        if (sound.loop) {
+          gst_element_seek_simple(sound.pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0);
+          return true;
+        }
+        return false;
+      case GST_MESSAGE_ERROR:
+        return false;
+      default:
+        return true;
+    }
+  }
+
+  // Takes up everything the sound's bus holds; the sound ends with its stream.
+  void DrainSound() {
+    while (sound_ != nullptr) {
+      GstMessage* message = gst_bus_pop(sound_->bus);
+      if (message == nullptr) return;
+      const bool goes_on = SoundMessage(*sound_, message);
+      gst_message_unref(message);
+      if (!goes_on) sound_.reset();
+    }
+  }
 
   Device* Find(MCIDEVICEID id) {
     auto it = devices_.find(id);
@@ -471,10 +253,10 @@ class GstDriver final : public MciDriver {
     if (element != nullptr && *element == '\0') element = nullptr;
     const DeviceType* type = nullptr;
     if (type_name != nullptr && *type_name != '\0') {
-      type = TypeByName(type_name);
+      type = mcitypes::TypeByName(type_name);
       if (type == nullptr) return MCIERR_INVALID_DEVICE_NAME;
     } else if (element != nullptr) {
-      type = TypeByExtension(element);
+      type = mcitypes::TypeByExtension(element);
       if (type == nullptr) return MCIERR_EXTENSION_NOT_FOUND;
     } else {
       return MCIERR_MISSING_PARAMETER;
@@ -510,8 +292,7 @@ class GstDriver final : public MciDriver {
       RememberMissing("playbin (GStreamer base plug-ins)");
       return MCIERR_CANNOT_LOAD_DRIVER;
     }
-    device->pipeline = static_cast<GstElement*>(gst_object_ref_sink(playbin));
-    device->bus = gst_element_get_bus(playbin);
+    device->Take(playbin);
     g_object_set(playbin, "uri", uri.c_str(), nullptr);
     if (type->kind == Kind::CdAudio)
       g_signal_connect(playbin, "source-setup", G_CALLBACK(OnCdSourceSetup), device.get());
@@ -564,12 +345,7 @@ class GstDriver final : public MciDriver {
       devices_.erase(id);
       return result;
     }
-    if (QCoreApplication::instance() != nullptr) {
-      GPollFD poll{};
-      gst_bus_get_pollfd(d.bus, &poll);
-      d.notifier = std::make_unique<QSocketNotifier>(poll.fd, QSocketNotifier::Read);
-      QObject::connect(d.notifier.get(), &QSocketNotifier::activated, [this, id] { Drain(id); });
-    }
+    d.Watch([this, id] { Drain(id); });
     block->wDeviceID = id;
     return 0;
   }
@@ -593,7 +369,7 @@ class GstDriver final : public MciDriver {
     if ((flags & MCI_FROM) && !device.ToNs(block->dwFrom, &from)) return MCIERR_OUTOFRANGE;
     if ((flags & MCI_TO) && !device.ToNs(block->dwTo, &to)) return MCIERR_OUTOFRANGE;
     // One frame of slack: lengths given back in MSF are rounded down.
-    const int64_t slack = kSecond / 75;
+    const int64_t slack = kFrameNs;
     if (((flags & MCI_FROM) && from > length + slack) || ((flags & MCI_TO) && to > length + slack))
       return MCIERR_OUTOFRANGE;
     from = std::min(from, length);
@@ -650,7 +426,7 @@ class GstDriver final : public MciDriver {
     if (where == MCI_TO) {
       if (param == 0) return MCIERR_NULL_PARAMETER_BLOCK;
       if (!device.ToNs(reinterpret_cast<MCI_SEEK_PARMS*>(param)->dwTo, &target) ||
-          target > length + kSecond / 75)
+          target > length + kFrameNs)
         return MCIERR_OUTOFRANGE;
       target = std::min(target, length);
     }
@@ -727,13 +503,8 @@ class GstDriver final : public MciDriver {
         const uint32_t tmsf =
             device.time_format == MCI_FORMAT_TMSF ? device.FromNs(device.Position()) : 1;
         block->dwReturn = device.type->kind == Kind::CdAudio ? MCI_TMSF_TRACK(tmsf) : 1;
-        if (device.type->kind == Kind::CdAudio && device.time_format != MCI_FORMAT_TMSF) {
-          const int64_t at = device.Position();
-          uint32_t number = 1;
-          for (size_t i = 0; i < device.tracks.size(); ++i)
-            if (device.tracks[i].start <= at) number = static_cast<uint32_t>(i + 1);
-          block->dwReturn = number;
-        }
+        if (device.type->kind == Kind::CdAudio && device.time_format != MCI_FORMAT_TMSF)
+          block->dwReturn = mcitime::TrackAt(device.Position(), device.tracks);
         return 0;
       }
       default:
@@ -835,7 +606,7 @@ class GstDriver final : public MciDriver {
       for (auto& [device_id, device] : devices_)
         if (wanted(*device->type)) names.push_back(device->type->name);
     } else {
-      for (const DeviceType& type : kDeviceTypes)
+      for (const DeviceType& type : mcitypes::DeviceTypes())
         if (wanted(type)) names.push_back(type.name);
     }
     if (flags & MCI_SYSINFO_QUANTITY)
@@ -852,6 +623,71 @@ class GstDriver final : public MciDriver {
     g_last_missing = description;
   }
 };
+
+bool GstDriver::PlaySound(const void* sound, uint32_t flags, uint32_t memory_size) {
+  if (sound == nullptr) {
+    sound_.reset();
+    return true;
+  }
+  if (!EnsureGstreamer(nullptr)) return false;
+  DrainSound();
+  if ((flags & SND_NOSTOP) && sound_ != nullptr && sound_->Playing()) return false;
+  sound_.reset();
+
+  GBytes* bytes = nullptr;
+  if (flags & SND_MEMORY) {
+    const auto* image = static_cast<const uint8_t*>(sound);
+    uint32_t size = memory_size;
+    if (size == 0) {
+      if (std::memcmp(image, "RIFF", 4) != 0) return false;
+      uint32_t riff = 0;
+      std::memcpy(&riff, image + 4, 4);
+      size = riff + 8;
+    }
+    bytes = g_bytes_new(image, size);
+  } else {
+    gchar* contents = nullptr;
+    gsize size = 0;
+    if (!g_file_get_contents(static_cast<const char*>(sound), &contents, &size, nullptr))
+      return false;
+    bytes = g_bytes_new_take(contents, size);
+  }
+
+  const char* chosen = std::getenv("ORFEOLA_AUDIO_SINK");
+  const std::string description =
+      std::string("appsrc name=image ! wavparse ! audioconvert ! audioresample ! ") +
+      (chosen != nullptr && *chosen != '\0' ? chosen : "autoaudiosink");
+  GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
+  if (pipeline == nullptr) {
+    g_bytes_unref(bytes);
+    return false;
+  }
+  auto playing = std::make_unique<Sound>();
+  playing->Take(pipeline);
+  playing->loop = (flags & SND_LOOP) && (flags & SND_ASYNC);
+  GstElement* source = gst_bin_get_by_name(GST_BIN(pipeline), "image");
+  g_object_set(source, "format", GST_FORMAT_BYTES, nullptr);
+  GstBuffer* buffer = gst_buffer_new_wrapped_bytes(bytes);
+  g_bytes_unref(bytes);
+  GstFlowReturn pushed = GST_FLOW_OK;
+  g_signal_emit_by_name(source, "push-buffer", buffer, &pushed);
+  gst_buffer_unref(buffer);
+  g_signal_emit_by_name(source, "end-of-stream", &pushed);
+  gst_object_unref(source);
+  if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return false;
+
+  if (!(flags & SND_ASYNC)) {
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        playing->bus, GST_CLOCK_TIME_NONE,
+        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool played = message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message != nullptr) gst_message_unref(message);
+    return played;
+  }
+  playing->Watch([this] { DrainSound(); });
+  sound_ = std::move(playing);
+  return true;
+}
 
 }  // namespace
 

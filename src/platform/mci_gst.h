@@ -3,6 +3,7 @@
 #ifndef PLATFORM_MCI_GST_H
 #define PLATFORM_MCI_GST_H
 
+#include <cstdint>
 #include <string>
 
 #include "mci.h"
@@ -18,6 +19,9 @@ bool EnsureGstreamer(std::string* why);
 // The description of the plug-in that the last failed open was missing, empty
 // when none.
 std::string LastMissingPlugin();
+
+// The volume a new device of that kind starts at (mci.cpp keeps them).
+uint32_t CurrentVolume(MciDriver::VolumeKind kind);
 
 }  // namespace platform::mcigst
 

@@ -18,6 +18,9 @@ target_link_libraries(platform_module PUBLIC ${CMAKE_DL_LIBS})
 add_library(platform_mci STATIC
   ${CMAKE_CURRENT_LIST_DIR}/mci.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mci_gst.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mci_gst_device.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mci_time.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mci_types.cpp
   ${CMAKE_CURRENT_LIST_DIR}/video_window.cpp)
 target_include_directories(platform_mci PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(platform_mci PUBLIC platform_messages Qt6::Widgets PRIVATE PkgConfig::GST)

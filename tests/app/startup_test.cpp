@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,6 +69,21 @@ TEST(Startup, EachArgumentIsOneWholePathAndHandedOverPathsAreAbsolute) {
   // A long name is never cut.
   const QString longName = "/m/" + QString(400, QChar(0xF1)) + ".mp3";
   EXPECT_EQ(HandOverText(CommandLineText({"orfeola", longName}), "/"), longName);
+}
+
+// "." and ".." go where they name the same file, so one list has one entry
+// among the recent files; through a link ".." may lead elsewhere and stays.
+TEST(Startup, HandedOverPathsLoseDotsOnlyWhereTheyNameTheSameFile) {
+  QTemporaryDir root;
+  ASSERT_TRUE(QDir(root.path()).mkpath("media/deep"));
+  QFile(root.filePath("media/a.m3u")).open(QIODevice::WriteOnly);
+  const QString media = root.filePath("media");
+  EXPECT_EQ(HandOverText("../media/./a.m3u", media), media + "/a.m3u");
+  // link points to media/deep: by the name link/.. is the root folder, on the
+  // file system it is media, where b.m3u is.
+  ASSERT_TRUE(QFile::link(root.filePath("media/deep"), root.filePath("link")));
+  QFile(root.filePath("media/b.m3u")).open(QIODevice::WriteOnly);
+  EXPECT_EQ(HandOverText("link/../b.m3u", root.path()), root.path() + "/link/../b.m3u");
 }
 
 namespace {

@@ -23,12 +23,6 @@ std::string TempDir();
 int Run(const std::string& command);
 // True when a program is on PATH.
 bool HaveProgram(const std::string& name);
-// For tests that need a process of their own (the sound system starts once
-// per process, with the driver SDL_AUDIODRIVER names). In the parent: runs
-// the current test alone in a child process of this executable, with the SDL_
-// variables replaced by env, reports the child's failure as this test's, and
-// returns true. In the child: returns false, and the test body runs.
-bool RunInChild(const std::vector<std::string>& env);
 
 struct PcmDifference {
   int max_abs = 0;      // largest absolute difference in 16-bit steps

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "api_fixture.h"
+#include "child_process.h"
 #include "test_support.h"
 
 using namespace api_test;
@@ -99,8 +100,8 @@ void Sleep(int ms) {
 TEST(Heard, PauseSeekAndStopAreHeardAtOnceAndThePositionIsTheHeardOne) {
   const std::string disk = testing_support::TempDir() + "/heard.raw";
   const std::string positions = testing_support::TempDir() + "/heard.txt";
-  if (testing_support::RunInChild({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + disk,
-                                   "ORFEOLA_HEARD_POSITIONS=" + positions})) {
+  if (test_child::RunInChild({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + disk,
+                              "ORFEOLA_HEARD_POSITIONS=" + positions})) {
     if (HasFailure()) return;
     long paused = 0, held = 0, sought = 0, stopped = 0;
     std::ifstream in(positions);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -493,6 +494,8 @@ class Playing : public RealWorld {
   void TearDown() override {
     if (!IsSkipped()) Lib().deinit();
   }
+  // A completion flag, which the decoding thread writes while this thread reads it.
+  static bool Set(uint8_t& flag) { return std::atomic_ref<uint8_t>(flag).load() != 0; }
   static bool WaitFor(const std::function<bool()>& condition, int timeout_ms = 5000) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (!condition()) {
@@ -520,7 +523,7 @@ TEST_F(Playing, SeeksLandOnTheFrameAndTheLatestWins) {
     lib.SetOutputDevice(SONIDEC_OUTPUT_WAVE_FILE, (TempDir() + "/seek.wav").c_str());
     ASSERT_EQ(lib.Play(0, 0, &flag), 0);
     ASSERT_TRUE(lib.Pause(false));
-    ASSERT_TRUE(WaitFor([&] { return lib.GetPlayerMode() == SONIDEC_MODE_PAUSED || flag; }));
+    ASSERT_TRUE(WaitFor([&] { return lib.GetPlayerMode() == SONIDEC_MODE_PAUSED || Set(flag); }));
     ASSERT_EQ(lib.GetPlayerMode(), SONIDEC_MODE_PAUSED) << "the song ended before the pause";
     for (uint32_t ms : {25000u, 10000u, 29000u}) {
       ASSERT_TRUE(lib.Seek(ms));
@@ -540,7 +543,7 @@ TEST_F(Playing, SeeksLandOnTheFrameAndTheLatestWins) {
     // Past the reported length is refused; to the length is the end.
     EXPECT_FALSE(lib.Seek(static_cast<uint32_t>(lib.GetLength()) + 1));
     ASSERT_TRUE(lib.Pause(true));
-    EXPECT_TRUE(WaitFor([&] { return flag != 0; }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return Set(flag); }, 20000));
     EXPECT_EQ(lib.GetPlayerMode(), SONIDEC_MODE_FINISHED);
     EXPECT_NEAR(lib.GetCurrentPos(), lib.GetLength(), frame_ms);
     EXPECT_TRUE(lib.Close());
@@ -560,18 +563,18 @@ TEST_F(Playing, FastForwardHeldToTheEndEndsOnce) {
     ASSERT_EQ(lib.Play(0, 0, &flag), 0);
     const int32_t length = lib.GetLength();
     int32_t target = 0;
-    while (!flag && lib.GetPlayerMode() == SONIDEC_MODE_PLAYING) {
+    while (!Set(flag) && lib.GetPlayerMode() == SONIDEC_MODE_PLAYING) {
       target = std::min(target + 3000, length);
       lib.Seek(static_cast<uint32_t>(target));
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_TRUE(WaitFor([&] { return flag != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return Set(flag); }));
     EXPECT_EQ(lib.GetPlayerMode(), SONIDEC_MODE_FINISHED);
     EXPECT_NEAR(lib.GetCurrentPos(), length, 1152000.0 / 44100);
     EXPECT_FALSE(lib.Seek(1000)) << "a finished song is not repositioned";
     EXPECT_EQ(lib.LastError(), SONIDEC_INCORRECT_MODE);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(flag, 1);
+    EXPECT_TRUE(Set(flag));
     EXPECT_EQ(lib.GetPlayerMode(), SONIDEC_MODE_FINISHED);
     EXPECT_TRUE(lib.Close());
   }
@@ -588,27 +591,27 @@ TEST_F(Playing, NoStalePauseOrCompletionFlag) {
     lib.SetOutputDevice(SONIDEC_OUTPUT_WAVE_FILE, (TempDir() + "/stale.wav").c_str());
     uint8_t flag = 0;
     ASSERT_EQ(lib.Play(0, 0, &flag), 0);
-    ASSERT_TRUE(WaitFor([&] { return flag != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return Set(flag); }));
     lib.Pause(false);  // too late: the song has ended, or ends before the toggle is taken
     // Play in mode 2 starts unfinished and playing.
     uint8_t second = 0;
     ASSERT_EQ(lib.Play(0, 0, &second), 0);
-    EXPECT_EQ(second, 0);
+    EXPECT_FALSE(Set(second));
     EXPECT_NE(lib.GetPlayerMode(), SONIDEC_MODE_PAUSED);
-    ASSERT_TRUE(WaitFor([&] { return second != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return Set(second); }));
     // Stop, then Play: again unfinished.
     EXPECT_TRUE(lib.Stop());
     uint8_t third = 0;
     ASSERT_EQ(lib.Play(0, 0, &third), 0);
-    EXPECT_EQ(third, 0);
-    ASSERT_TRUE(WaitFor([&] { return third != 0; }));
+    EXPECT_FALSE(Set(third));
+    ASSERT_TRUE(WaitFor([&] { return Set(third); }));
     // A pause left pending by the song before does not pause the next song.
     lib.Pause(false);
     EXPECT_TRUE(lib.Close());
     Open(file);
     uint8_t next = 0;
     ASSERT_EQ(lib.Play(0, 0, &next), 0);
-    EXPECT_TRUE(WaitFor([&] { return next != 0; })) << "the next song did not play";
+    EXPECT_TRUE(WaitFor([&] { return Set(next); })) << "the next song did not play";
     EXPECT_TRUE(lib.Close());
   }
 }

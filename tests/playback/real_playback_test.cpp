@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,17 +17,6 @@ using namespace platform;
 
 namespace {
 
-// An MPEG-1 Layer I stream: no encoder for it is installed, so it comes from
-// the conformance folder when that is there.
-std::string LayerOneFixture() {
-  const std::filesystem::path source =
-      std::filesystem::path(ORFEOLA_CONFORMANCE_DIR) / "l1-fl8.bit";
-  if (!std::filesystem::exists(source)) return {};
-  const std::string target = test::FixtureDir() + "/layer1.mp1";
-  std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
-  return target;
-}
-
 class RealPlayback : public testing::Test {
  protected:
   void SetUp() override { player = std::make_unique<OrfeolaPlayer>(&parent, SONIDEC_LIBRARY); }
@@ -37,31 +27,37 @@ class RealPlayback : public testing::Test {
   std::unique_ptr<OrfeolaPlayer> player;
 };
 
-TEST_F(RealPlayback, EveryKindOfSongPlaysToItsNoticedEnd) {
-  const std::pair<std::string, int> songs[] = {{test::Fixture("tone.mp3"), 1000},
-                                               {test::Fixture("tone.mp2"), 1000},
-                                               {LayerOneFixture(), 0},
-                                               {test::Fixture("tone.wav"), 1000},
-                                               {test::Fixture("tune.mid"), 500},
-                                               {test::Fixture("tune.mod"), 960},
-                                               {test::Fixture("clip.mpg"), 1000}};
-  int ended = 0;
-  for (const auto& [file, length] : songs) {
-    if (file.empty()) {
-      std::printf("skipped a song whose fixture could not be made (Layer I needs %s)\n",
-                  ORFEOLA_CONFORMANCE_DIR);
-      continue;
-    }
-    SCOPED_TRACE(file);
-    player->Play(SongsListItem("Song", file, 0));
-    ASSERT_TRUE(player->Playing);
-    if (length > 0) {
-      EXPECT_NEAR(player->Length, length, length / 10);
-    }
-    ASSERT_TRUE(WaitEnded(++ended, 15000));
-    EXPECT_FALSE(player->Playing);
+struct SongKind {
+  const char* fixture;
+  int length_ms;  // expected within 10%; 0: not checked
+};
+
+class EveryKind : public RealPlayback, public testing::WithParamInterface<SongKind> {};
+
+TEST_P(EveryKind, PlaysToItsNoticedEnd) {
+  const std::string file = test::Fixture(GetParam().fixture);
+  if (file.empty()) GTEST_SKIP() << "the tool that makes " << GetParam().fixture << " failed";
+  player->Play(SongsListItem("Song", file, 0));
+  ASSERT_TRUE(player->Playing);
+  if (GetParam().length_ms > 0) {
+    EXPECT_NEAR(player->Length, GetParam().length_ms, GetParam().length_ms / 10);
   }
+  ASSERT_TRUE(WaitEnded(1, 15000));
+  EXPECT_FALSE(player->Playing);
+  test::RunEvents(100);
+  EXPECT_EQ(parent.Count(WM_SONGENDED), 1) << "one end per song";
 }
+
+INSTANTIATE_TEST_SUITE_P(RealPlayback, EveryKind,
+                         testing::Values(SongKind{"tone.mp3", 1000}, SongKind{"tone.mp2", 1000},
+                                         SongKind{"tone.mp1", 1000}, SongKind{"tone.wav", 1000},
+                                         SongKind{"tune.mid", 500}, SongKind{"tune.mod", 960},
+                                         SongKind{"clip.mpg", 1000}),
+                         [](const testing::TestParamInfo<SongKind>& kind) {
+                           std::string name = kind.param.fixture;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return name;
+                         });
 
 TEST_F(RealPlayback, RepeatCountTwoPlaysThreeTimesAndEndsOnce) {
   for (const char* name : {"short.mp3", "short.wav"}) {

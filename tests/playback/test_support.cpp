@@ -144,7 +144,12 @@ std::string Fixture(const std::string& name) {
     ok = Run(std::string("sox -n -r 44100 -c 2 -b 16 '") + path + ".wav' synth " + seconds +
              " sine 440 sine 660 vol 0.5") &&
          Run("lame --silent -b 128 '" + path + ".wav' '" + path + "'");
-  } else if (name == "bad.wav")
+  } else if (name == "tone.mp1")
+    ok = Run(std::string("'") + TESTENC +
+             "' --layer 1 --rate 44100 --channels 2 --bitrate 384 "
+             "--sine 440 --seconds 1 '" +
+             path + "'");
+  else if (name == "bad.wav")
     std::ofstream(path) << "this is not a wave file, only text\n";
   else
     ok = false;

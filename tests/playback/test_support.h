@@ -50,6 +50,7 @@ void RunEvents(int ms);
 //   tune.mod                       a tracker module of one short pattern
 //   clip.mpg                       1 s MPEG-1 video with MPEG audio (ffmpeg)
 //   tone.mp2, tone.mp3             1 s, 44.1 kHz stereo (twolame, lame)
+//   tone.mp1                       1 s, 44.1 kHz stereo Layer I (our test encoder)
 //   short.mp3                      0.3 s
 //   song128.mp3                    30 s at 128 kbit/s (lame)
 //   bad.wav                        text that is not a wave file

@@ -321,6 +321,27 @@ TEST_F(TMMPlayerTest, SetVolumeActsOnTheVolumeOfTheDevicesKind) {
   EXPECT_EQ(player.GetWaveVolume(), 0xFFFF7FFFu);
 }
 
+// sndPlaySoundA reaches the driver, the scripted one like GStreamer's: files,
+// memory images and the stop; a wave resource that is not there never does.
+TEST_F(TMMPlayerTest, SoundsGoThroughTheDriver) {
+  EXPECT_TRUE(sndPlaySoundA("ding.wav", SND_ASYNC));
+  mci.sound_result = false;
+  const char image[] = "RIFF";
+  EXPECT_FALSE(sndPlaySoundA(image, SND_MEMORY | SND_SYNC, 4));
+  mci.sound_result = true;
+  EXPECT_TRUE(sndPlaySoundA(nullptr, 0));
+  ASSERT_EQ(mci.sounds.size(), 3u);
+  EXPECT_EQ(mci.sounds[0].file, "ding.wav");
+  EXPECT_EQ(mci.sounds[0].flags, SND_ASYNC);
+  EXPECT_EQ(mci.sounds[1].bytes, 4u);
+  EXPECT_EQ(mci.sounds[1].flags, SND_MEMORY | SND_SYNC);
+  EXPECT_EQ(mci.sounds[2].file, "");
+  EXPECT_EQ(mci.sounds[2].bytes, 0u);
+  TMMPlayer player(nullptr, nullptr, true);
+  EXPECT_FALSE(player.PlayWaveResource("NOSUCH", ":/nowhere", SND_ASYNC));
+  EXPECT_EQ(mci.sounds.size(), 3u);
+}
+
 TEST_F(TMMPlayerTest, YieldProcedureCallsTheOwnerWithItsData) {
   RecordingPlayer player(nullptr, "song.wav", nullptr, 0, true);
   EXPECT_TRUE(player.SetYieldProc(true, 42, true));

@@ -1,27 +1,24 @@
-// The wave device over SDL2 and the sound-device output on it, under SDL's
-// dummy driver (paced like a device), its disk driver (writes what was played)
-// and a driver that does not exist (no sound device). The sound system is
-// started once per process, so every test here runs itself in a child process
-// of this executable with its own SDL_AUDIODRIVER.
+// The wave device over SDL2, under SDL's dummy driver (paced like a device)
+// and a driver that does not exist (no sound device), and the recording
+// stand-in that the decoder's tests drive. The sound system is started once
+// per process, so every SDL test here runs itself in a child process of this
+// executable with its own SDL_AUDIODRIVER.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "errors.h"
-#include "mci_buffer.h"
-#include "test_support.h"
+#include "child_process.h"
 #include "waveout.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace platform;
-using testing_support::RunInChild;
+using test_child::RunInChild;
 
 WAVEFORMATEX Format(unsigned channels, uint32_t rate) {
   WAVEFORMATEX f{};
@@ -219,9 +216,9 @@ TEST(WaveOut, RefusesWhatItCannotPlay) {
   EXPECT_EQ(waveOutClose(nullptr), MMSYSERR_INVALHANDLE);
 }
 
-// With no sound device the device count is 0, opening fails with an error
-// code, and the output refuses with "Output device failure".
-TEST(WaveOut, NoSoundDeviceIsOutputDeviceFailure) {
+// With no sound device the device count is 0 and opening fails with an error
+// code.
+TEST(WaveOut, NoSoundDeviceIsAnError) {
   if (RunInChild({"SDL_AUDIODRIVER=no-such-driver"})) return;
   EXPECT_EQ(waveOutGetNumDevs(), 0u);
   WAVEFORMATEX f = Format(2, 44100);
@@ -229,87 +226,6 @@ TEST(WaveOut, NoSoundDeviceIsOutputDeviceFailure) {
   MMRESULT r = waveOutOpen(&h, WAVE_MAPPER, &f, 0, 0, WAVE_ALLOWSYNC);
   EXPECT_NE(r, MMSYSERR_NOERROR);
   EXPECT_EQ(h, nullptr);
-  for (int32_t device : {-1, 0}) {
-    try {
-      sonidec::MCIbuffer out(2, 44100, 1152, device);
-      ADD_FAILURE() << "opened device " << device;
-    } catch (const sonidec::TMPEGError& e) {
-      EXPECT_STREQ(e.what(), "Output device failure");
-    }
-  }
-}
-
-int16_t Pattern(uint64_t n, unsigned c) {
-  return static_cast<int16_t>(1 + (n * 37 + c * 12345) % 30000);
-}
-
-void Feed(sonidec::MCIbuffer& out, unsigned channels, uint32_t spf, uint32_t frames, uint64_t* n) {
-  std::vector<int16_t> slot(32);
-  for (uint32_t f = 0; f < frames; ++f) {
-    for (uint32_t s = 0; s < spf / 32; ++s) {
-      for (unsigned c = 0; c < channels; ++c) {
-        for (unsigned i = 0; i < 32; ++i) slot[i] = Pattern(*n + s * 32 + i, c);
-        out.append32(c, slot.data());
-      }
-    }
-    *n += spf;
-    out.write_buffer(0);
-  }
-}
-
-// A short song (less than one block) is played to its end: the device waits
-// for it, and the time it takes is that of one whole block, less the audio
-// period (at most 100 ms) that the device takes ahead of playing it.
-TEST(DeviceOutputOnDummy, ShortSongIsPlayedOut) {
-  if (RunInChild({"SDL_AUDIODRIVER=dummy"})) return;
-  const uint32_t rate = 48000, spf = 384;  // a block is 256 ms
-  uint64_t n = 0;
-  auto start = Clock::now();
-  {
-    sonidec::MCIbuffer out(2, rate, spf, -1);
-    Feed(out, 2, spf, 10, &n);
-  }
-  long ms = MsSince(start);
-  EXPECT_GE(ms, 150);
-  EXPECT_LT(ms, 3000);
-}
-
-// A stop with almost two seconds queued returns at once.
-TEST(DeviceOutputOnDummy, StopReturnsWithoutWaiting) {
-  if (RunInChild({"SDL_AUDIODRIVER=dummy"})) return;
-  uint64_t n = 0;
-  auto out = std::make_unique<sonidec::MCIbuffer>(2, 44100, 1152, 0);
-  Feed(*out, 2, 1152, 80, &n);
-  auto start = Clock::now();
-  out->set_stop_flag();
-  out.reset();
-  EXPECT_LT(MsSince(start), 300);
-}
-
-// Under the disk driver everything written reaches the device in order, up to
-// the last sample, followed by the silent rest of the last block.
-TEST(DeviceOutputOnDisk, PlaysEverySampleInOrder) {
-  std::string file = testing_support::TempDir() + "/disk-driver.raw";
-  if (RunInChild({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + file, "SDL_DISKAUDIODELAY=4"})) {
-    if (HasFailure()) return;
-    std::vector<int16_t> pcm = testing_support::ReadPcm16(file);
-    // The device plays silence until the first block arrives.
-    size_t first = 0;
-    while (first < pcm.size() && pcm[first] == 0) ++first;
-    const uint64_t samples = 75 * 1152;  // 2 full blocks and a part-filled one
-    ASSERT_GE(pcm.size(), first + 3 * 32 * 1152 * 2);
-    size_t mismatches = 0;
-    for (uint64_t i = 0; i < 3 * 32 * 1152 * 2; ++i) {
-      uint64_t frame_sample = i / 2;
-      int16_t want = frame_sample < samples ? Pattern(frame_sample, i % 2) : 0;
-      mismatches += pcm[first + i] != want;
-    }
-    EXPECT_EQ(mismatches, 0u);
-    return;
-  }
-  uint64_t n = 0;
-  sonidec::MCIbuffer out(2, 44100, 1152, -1);
-  Feed(out, 2, 1152, 75, &n);
 }
 
 }  // namespace

@@ -37,6 +37,21 @@ bool TagStarts(const uint8_t* p, uint32_t n) {
          (n >= 8 && std::memcmp(p, "APETAGEX", 8) == 0) ||
          (n >= 11 && std::memcmp(p, "LYRICSBEGIN", 11) == 0);
 }
+// A Layer III frame that carries an encoder's info tag (Xing, "Info" or VBRI) in
+// place of audio: where the tag stands, after the side information, or 32 bytes
+// into the body. frame holds the whole frame, header included.
+bool InfoFrame(uint32_t word, const uint8_t* frame, uint32_t length) {
+  if (((word >> 17) & 3) != 1) return false;  // not Layer III
+  const bool mpeg1 = ((word >> 19) & 3) == 3;
+  const uint32_t side = mpeg1 ? (SingleChannel(word) ? 17 : 32) : (SingleChannel(word) ? 9 : 17);
+  const uint32_t crc = (word & 0x10000u) ? 0 : 2;
+  for (uint32_t at : {4 + side + crc, 4 + side}) {
+    if (at + 8 <= length &&
+        (std::memcmp(frame + at, "Xing", 4) == 0 || std::memcmp(frame + at, "Info", 4) == 0))
+      return true;
+  }
+  return 36 + 4 <= length && std::memcmp(frame + 36, "VBRI", 4) == 0;
+}
 uint32_t Le32(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
@@ -332,6 +347,14 @@ bool Ibitstream::get_header(uint32_t* header_word) {
       single_channel_ = SingleChannel(word);
     }
     if (FreeFormat(word)) free_format_bytes_ = free_bytes;
+    if (changes && ensure(length) == length && InfoFrame(word, input_ + input_pos_, length)) {
+      // The info frame of a stream joined to this one is not audio: the search goes
+      // on at the frame after it, which follows it as a frame follows the one before.
+      expected_ = tell() + length;
+      last_word_ = word;
+      input_pos_ += length;
+      continue;
+    }
     header_position_ = tell();
     expected_ = header_position_ + length;
     last_word_ = word;

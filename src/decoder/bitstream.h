@@ -49,7 +49,8 @@ class Ibitstream {
   // one ended and repeats all of its fields but the bit rate, padding, private bit
   // and mode extension. A header that changes the version, the sampling frequency or
   // whether the stream is single channel (another stream joined to this one) is
-  // confirmed as the first one is, by two headers; unconfirmed, it is junk.
+  // confirmed as the first one is, by two headers; unconfirmed, it is junk. The
+  // info frame such a stream may start with is stepped over.
   // A stream that ends right after a frame confirms it. Advances the frame counter.
   // False at the end of the data or on a read failure (last error 3).
   bool get_header(uint32_t* header_word);

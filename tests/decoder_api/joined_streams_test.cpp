@@ -85,7 +85,7 @@ double SignalToDifferenceDb(const std::vector<int16_t>& ref, const std::vector<i
 // up to max_lag samples on: the lag of best correlation.
 long Find(const std::vector<int16_t>& ours, long from, const WaveFile& ref, long max_lag) {
   const std::vector<int16_t> tail(ours.begin() + std::min<long>(from, ours.size()), ours.end());
-  return from + testing_support::BestLag(ref.samples, tail, ref.channels, max_lag, 16384);
+  return from + testing_support::BestLag(ref.samples, tail, ref.channels, max_lag, 65536);
 }
 
 class JoinedStreams : public testing::TestWithParam<JoinCase> {};
@@ -119,9 +119,9 @@ TEST_P(JoinedStreams, PlayWholeInTheFirstPartsFormat) {
   } release;
   ASSERT_TRUE(
       lib.Open(joined.c_str(), false, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0));
-  // The second part's info frame plays as one frame of silence.
+  // The second part's info frame is not audio either.
   const double length_s = lib.GetLength() / 1000.0;
-  EXPECT_NEAR(length_s, true_s, 2 * frame) << "reported length";
+  EXPECT_NEAR(length_s, true_s, frame) << "reported length";
 
   const std::string wave = TempDir() + "/joined-ours.wav";
   std::remove(wave.c_str());
@@ -130,7 +130,8 @@ TEST_P(JoinedStreams, PlayWholeInTheFirstPartsFormat) {
   ASSERT_TRUE(ours.valid);
   EXPECT_EQ(ours.rate, c.first.rate);
   ASSERT_EQ(ours.channels, c.first.channels);
-  EXPECT_NEAR(Seconds(ours), true_s, 2 * frame) << "converted length";
+  // Silence to the end of the output's last frame at most.
+  EXPECT_NEAR(Seconds(ours), true_s, frame) << "converted length";
 
   // The first part is bit for bit the decoder's own (the last frame aside, where
   // mpg123 flushes its overlap).
@@ -139,14 +140,13 @@ TEST_P(JoinedStreams, PlayWholeInTheFirstPartsFormat) {
   auto d = testing_support::Compare(head, ours.samples, 0);
   EXPECT_EQ(d.compared, head.size());
   EXPECT_LE(d.max_abs, 1);
-  // The second part follows it, within its info frame and one frame of either part.
+  // The second part follows it at once, give or take a frame.
   const long end1 = static_cast<long>(ref1.samples.size());
   const long slack = std::lround(3 * frame * c.first.rate) * c.first.channels;
   const long at = Find(ours.samples, end1 - slack / 3, ref2, slack);
   std::printf("%s: length %.3f s (parts %.3f s), output %.3f s, second part at %+ld samples\n",
               c.name, length_s, true_s, Seconds(ours), (at - end1) / c.first.channels);
-  EXPECT_GE(at, end1 - frame1_samples);
-  EXPECT_LE(at, end1 + slack);
+  EXPECT_LE(std::labs(at - end1), frame1_samples);
   // Linear interpolation against sox's resampler: close on these low tones; a part
   // dropped, played at the wrong rate or with noise is far off.
   EXPECT_GE(SignalToDifferenceDb(ref2.samples, ours.samples, at), 25.0);
@@ -164,8 +164,12 @@ TEST_P(JoinedStreams, PlayWholeInTheFirstPartsFormat) {
   const long skipped = std::lround(1.0 * c.first.rate) * c.first.channels;
   WaveFile rest = ref2;
   rest.samples.erase(rest.samples.begin(), rest.samples.begin() + skipped);
-  const long lag = Find(from.samples, 0, rest, slack);
-  EXPECT_LE(std::labs(lag), slack) << "started " << lag / c.first.channels << " samples off";
+  // The frame that plays at the time starts within one frame before it.
+  const long lag = Find(from.samples, 0, rest, 2 * slack / 3);
+  const long frame2_samples = std::lround(frame2 * c.first.rate) * c.first.channels;
+  EXPECT_GE(lag, -frame2_samples / 8) << "started " << lag / c.first.channels << " samples late";
+  EXPECT_LE(lag, frame2_samples * 9 / 8)
+      << "started " << lag / c.first.channels << " samples early";
   // The first frames after a reposition lack their reservoir data, and the resampled
   // samples may lie half a sample off sox's grid: a lower bar, still far above what a
   // wrong part, rate or noise gives (below 3 dB).

@@ -32,7 +32,15 @@ void FormatAdapter::emit(const int32_t* values) {
     const int32_t v = values[c] > 32767 ? 32767 : values[c] < -32768 ? -32768 : values[c];
     output_->append(c, static_cast<int16_t>(v));
   }
-  if (output_->stored() % output_samples_ == 0) output_->write_buffer(0);
+  if (--left_ == 0) {
+    output_->write_buffer(0);
+    left_ = output_samples_;
+  }
+}
+
+void FormatAdapter::count_room() {
+  // The output may have been cleared (or not) since the last frame.
+  left_ = output_samples_ - output_->stored() % output_samples_;
 }
 
 void FormatAdapter::write_buffer(int32_t /*unused*/) {
@@ -40,6 +48,7 @@ void FormatAdapter::write_buffer(int32_t /*unused*/) {
   const unsigned out = output_->channels();
   const uint32_t count = stored();
   const float step = 1.0f / static_cast<float>(output_rate_);
+  count_room();
   for (uint32_t i = 0; i < count; ++i) {
     const int16_t* s = frame_ + i * in;
     int32_t v[2];
@@ -85,6 +94,7 @@ void FormatAdapter::clear_buffer() {
 }
 
 void FormatAdapter::flush() {
+  count_room();
   if (primed_) {
     while (phase_ < output_rate_) {
       emit(held_);
@@ -94,7 +104,7 @@ void FormatAdapter::flush() {
     phase_ = 0;
   }
   const int32_t silence[2] = {0, 0};
-  while (output_->stored() % output_samples_ != 0) emit(silence);
+  while (left_ != output_samples_) emit(silence);
 }
 
 }  // namespace sonidec

@@ -41,11 +41,13 @@ class FormatAdapter final : public Obuffer {
   static constexpr uint32_t kMaxFrameSamples = 1152;
   // Sends one sample frame (both output channels) to the output.
   void emit(const int32_t* values);
+  void count_room();  // sets left_ from what the output's current frame holds
 
   Obuffer* output_;
   uint32_t output_rate_;
   uint32_t output_samples_;
   uint32_t input_rate_;
+  uint32_t left_ = 0;         // samples per channel until the output's current frame is full
   int32_t held_[2] = {0, 0};  // the last input sample frame, mapped to the output channels
   bool primed_ = false;       // held_ holds a sample
   uint32_t phase_ =

@@ -438,6 +438,9 @@ bool Ibitstream::rewind() {
   input_pos_ = input_len_ = 0;
   end_of_input_ = false;
   at_stream_start_ = true;
+  // The stream starts over: its first header (an info frame, perhaps) is found as
+  // at the start, whatever format the stream had when it was rewound.
+  locked_ = false;
   expected_ = kUnknownEnd;
   word_ = 0;
   bit_index_ = 0;

@@ -129,8 +129,9 @@ void TPlayThread::Advance(const Header& header) {
   position_ms_ += 1000.0 * header.samples_per_frame() / header.frequency();
   const auto ms = static_cast<int32_t>(position_ms_ < 2147483647.0 ? position_ms_ : 2147483647.0);
   args_->position_ms = ms;
-  // An estimated length grows as the playback passes it.
-  if (!args_->length_exact && ms > args_->length_ms) args_->length_ms = ms;
+  // An estimated length grows as the playback passes it; so does one that the
+  // stream's info frame gave, should the stream play longer.
+  if (ms > args_->length_ms) args_->length_ms = ms;
 }
 
 void TPlayThread::DecodeFrame() {

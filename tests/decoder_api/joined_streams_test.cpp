@@ -5,8 +5,10 @@
 // after sox has brought it to the output's rate and channels.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "api_fixture.h"
 #include "test_support.h"
@@ -153,6 +155,25 @@ TEST_P(JoinedStreams, PlayWholeInTheFirstPartsFormat) {
   size_t clipped = 0;
   for (int16_t s : ours.samples) clipped += s == 32767 || s == -32768;
   EXPECT_EQ(clipped, 0u);
+
+  // Read through callbacks that cannot reposition, the same stream gives the same
+  // output, and its estimated length is exact by the end; played again from the
+  // start (read again from the first part), the same once more.
+  const std::string unseekable = TempDir() + "/joined-unseekable.wav";
+  std::remove(unseekable.c_str());
+  lib.Close();
+  ASSERT_TRUE(OpenUnseekable(testing_support::ReadFileBytes(joined)));
+  ASSERT_EQ(ConvertToWave("", unseekable), 0);
+  EXPECT_EQ(ReadWave(unseekable).samples, ours.samples);
+  EXPECT_NEAR(lib.GetLength() / 1000.0, length_s, 0.002);
+  std::remove(unseekable.c_str());
+  ASSERT_TRUE(lib.Restart());
+  for (int i = 0; i < 4000 && lib.GetPlayerMode() != SONIDEC_MODE_FINISHED; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  lib.Close();
+  EXPECT_EQ(ReadWave(unseekable).samples, ours.samples) << "played again";
+  ASSERT_TRUE(
+      lib.Open(joined.c_str(), false, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0));
 
   // Playing from a time in the second part starts there.
   if (Seconds(ref2) < 2.0) return;

@@ -7,19 +7,6 @@
 
 #include "msgbox.h"
 
-// In the sanitizer build: allocations that GStreamer, GLib and the plugins
-// they load keep for the life of the process are none of ours.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libglib-2.0.so\n"
-         "leak:libgobject-2.0.so\n"
-         "leak:libgstreamer-1.0.so\n"
-         "leak:/gstreamer-1.0/\n"
-         "leak:libfluidsynth.so\n"
-         "leak:libopenmpt.so\n"
-         "leak:libdbus-1.so\n"
-         "leak:libfontconfig.so\n";
-}
-
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);

@@ -89,8 +89,9 @@ SONIDEC_API bool SetSndDevice(int32_t device);
 SONIDEC_API bool SetOutputDevice(int32_t kind, const char* file_name);
 // Returns the pending error code (SonidecError) and clears it.
 SONIDEC_API int32_t LastError(void);
-// Start of the frame the decoding thread decodes next, in ms. Modes 1-4; -1 with
-// error 2 otherwise.
+// The position in ms. On the sound device it is the one heard: the start of the
+// frame the decoding thread decodes next, less what the device still holds.
+// Modes 1-4; -1 with error 2 otherwise.
 SONIDEC_API int32_t GetCurrentPos(void);
 // Length of the open stream in ms, -1 when none is open. Exact for a seekable
 // stream; for one that is not (and has no info frame) an estimate from its size,
@@ -130,7 +131,9 @@ SONIDEC_API bool Open(const char* file_name, bool use_callbacks, SonidecOpenProc
 // *finished is set to 1 when playback ends by itself. Returns 0 when decoding
 // started (or was refused with error 2), 1 when the output cannot be created.
 SONIDEC_API int32_t Play(uint32_t start_ms, uint32_t end_ms, uint8_t* finished);
-// resume false pauses a playing stream, resume true resumes a paused one.
+// resume false pauses a playing stream, resume true resumes a paused one. The
+// mode changes at once, and so does the sound: the device stops (or goes on)
+// within one audio period.
 SONIDEC_API bool Pause(bool resume);
 // Plays the last range again from its start (modes 1 and 2).
 SONIDEC_API bool Restart(void);

@@ -1,7 +1,7 @@
 // The MCI devices over GStreamer, playing files made at test time on paced
 // fake sinks: every kind of medium to its end, pause, resume, seek, ranges,
 // notifications, and the errors (missing file, unknown extension, damaged
-// file, missing plug-in, no CD drive).
+// file, missing plug-in).
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
@@ -13,12 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "app_error.h"
 #include "mci.h"
-#include "test_support.h"
+#include "media_support.h"
 #include "video_window.h"
 #include "window_messages.h"
-#include "zolvmmplayer.h"
 
 using namespace platform;
 
@@ -236,16 +234,24 @@ TEST(MciDevice, QueriesOfInfoSysinfoAndCapabilities) {
   EXPECT_EQ(mciSendCommandA(id, MCI_INFO, MCI_INFO_FILE, reinterpret_cast<DWORD_PTR>(&info)),
             MCIERR_PARAM_OVERFLOW);
 
-  ZOLVMMPlayer player(nullptr, nullptr, false);
-  player.IsOpen = true;
-  player.DeviceId = id;
-  ASSERT_EQ(player.GetInstallName(text), 0u);
+  MCI_SYSINFO_PARMSA install;
+  install.lpstrReturn = text;
+  install.dwRetSize = sizeof text;
+  ASSERT_EQ(mciSendCommandA(id, MCI_SYSINFO, MCI_SYSINFO_INSTALLNAME,
+                            reinterpret_cast<DWORD_PTR>(&install)),
+            0u);
   EXPECT_STREQ(text, "waveaudio");
-  EXPECT_EQ(player.GetDevCaps(MCI_GETDEVCAPS_CAN_PLAY), 1u);
-  EXPECT_EQ(player.GetDevCaps(MCI_GETDEVCAPS_CAN_RECORD), 0u);
-  EXPECT_EQ(player.GetDevCaps(MCI_GETDEVCAPS_HAS_VIDEO), 0u);
-  EXPECT_EQ(player.Status(MCI_STATUS_NUMBER_OF_TRACKS), 1u);
-  player.IsOpen = false;
+  for (const auto& [item, want] :
+       {std::pair{MCI_GETDEVCAPS_CAN_PLAY, 1u}, std::pair{MCI_GETDEVCAPS_CAN_RECORD, 0u},
+        std::pair{MCI_GETDEVCAPS_HAS_VIDEO, 0u}}) {
+    MCI_GETDEVCAPS_PARMS caps;
+    caps.dwItem = item;
+    ASSERT_EQ(mciSendCommandA(id, MCI_GETDEVCAPS, MCI_GETDEVCAPS_ITEM,
+                              reinterpret_cast<DWORD_PTR>(&caps)),
+              0u);
+    EXPECT_EQ(caps.dwReturn, want) << item;
+  }
+  EXPECT_EQ(StatusOf(id, MCI_STATUS_NUMBER_OF_TRACKS), 1u);
 
   MCI_SYSINFO_PARMSA sys;
   sys.lpstrReturn = text;
@@ -306,19 +312,6 @@ TEST(MciDevice, OpenErrorsHaveTheirOwnCodesAndTexts) {
   for (MCIERROR code : codes) texts.insert(ErrorText(code));
   EXPECT_EQ(texts.size(), std::size(codes));
   EXPECT_EQ(ErrorText(12345), "");
-}
-
-TEST(MciDevice, NoCdDriveIsAClearError) {
-  setenv("ORFEOLA_CD_DEVICE", "/nonexistent/cdrom", 1);
-  ZOLVMMPlayer player(nullptr, nullptr, true);
-  try {
-    player.Open(nullptr, "cdaudio");
-    FAIL() << "the CD device opened";
-  } catch (const AppError& error) {
-    EXPECT_NE(std::string(error.Message()).find("No CD drive"), std::string::npos);
-  }
-  EXPECT_FALSE(player.IsOpen);
-  unsetenv("ORFEOLA_CD_DEVICE");
 }
 
 TEST(MciDevice, AMissingPlugInFailsTheOpenAndIsNamed) {

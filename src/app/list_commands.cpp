@@ -266,6 +266,13 @@ void ListCommands::StopIfActive() {
   if (host_.SongActive()) host_.StopSong();
 }
 
+void ListCommands::StopUnlessConverting() {
+  // Adding songs changes nothing a conversion uses (it works on its own copy
+  // of the entry), and stopping it would throw away its file: a song that
+  // plays stops, a conversion goes on.
+  if (!host_.Converting()) StopIfActive();
+}
+
 void ListCommands::Progress(const QString& text, int done, int total) {
   if (progressClock_.elapsed() < ProgressIntervalMs) return;
   progressClock_.restart();
@@ -336,7 +343,7 @@ bool ListCommands::AddSongFile(const QString& path, int& insertAt) {
 }
 
 void ListCommands::AddFiles(const QStringList& paths) {
-  StopIfActive();
+  StopUnlessConverting();
   Banner(kAdding);
   WaitCursor wait;
   progressClock_.start();
@@ -409,7 +416,7 @@ void ListCommands::OpenPath(const QString& given) {
   const QString path = ResolveHandedOverPath(given);
   switch (list_.DetectListFile(PathBytes(path))) {
     case NotASongsList: {
-      StopIfActive();
+      StopUnlessConverting();
       int insertAt = list_.GetInsertionPoint();
       AddSongFile(path, insertAt);
       host_.SongsReordered();

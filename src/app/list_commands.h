@@ -50,6 +50,8 @@ class ListCommands : public QObject {
     virtual bool SongActive() const = 0;
     // Runs the Stop command of the play controls.
     virtual void StopSong() = 0;
+    // True while the active song is being converted into a wave file.
+    virtual bool Converting() const { return false; }
     virtual QString SongsListFileName() const = 0;
     virtual void SetSongsListFileName(const QString& path) = 0;
     virtual void UpdateSongTitle(bool ticker, bool caption) = 0;
@@ -166,6 +168,8 @@ class ListCommands : public QObject {
 
   void Banner(const QString& text);
   void StopIfActive();
+  // As StopIfActive, but a conversion under way goes on.
+  void StopUnlessConverting();
   void Progress(const QString& text, int done, int total);
   void Drain();
   void ScheduleDrain(int delayMs);

@@ -577,6 +577,7 @@ class MainWndw::ListHost : public ListCommands::Host {
  public:
   explicit ListHost(MainWndw& window) : w_(window) {}
   bool SongActive() const override { return w_.controller_->SongActive(); }
+  bool Converting() const override { return w_.controller_->Converting(); }
   void StopSong() override { w_.controller_->Command(cmd::Stop); }
   QString SongsListFileName() const override { return w_.controller_->SongsListFileName; }
   void SetSongsListFileName(const QString& path) override {

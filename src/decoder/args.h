@@ -24,6 +24,7 @@
 namespace sonidec {
 
 class Crc16;
+class FormatAdapter;
 class LayerIII_Decoder;
 class Obuffer;
 class SynthesisFilter;
@@ -69,13 +70,17 @@ struct MPEG_Args : Args {
   std::atomic<int32_t> length_ms{-1};   // of the open stream; -1 when none
   bool length_exact = false;            // else the thread extends it as it plays
   bool info_frame = false;              // the stream starts with an info frame
-  bool variable_rate = false;           // the stream's bit rate varies
-  int32_t average_bitrate = 0;          // of a variable-rate stream, bits per second
-  std::atomic<int32_t> priority{0};     // thread priority level (normal by default)
-  std::atomic<int32_t> mode{0};         // SonidecMode
-  int32_t output_kind = 0;              // 0 or 1 = sound device, 2 = WAV file
-  char output_file_name[260] = {};      // WAV file for output kind 2
-  HeaderSnapshot latest;                // fields of the latest header
+  // The format of the first audio frame, which every playback's output takes.
+  uint32_t first_frequency = 0;      // Hz
+  uint32_t first_samples = 0;        // per channel in a frame
+  bool first_single = false;         // single channel
+  bool variable_rate = false;        // the stream's bit rate varies
+  int32_t average_bitrate = 0;       // of a variable-rate stream, bits per second
+  std::atomic<int32_t> priority{0};  // thread priority level (normal by default)
+  std::atomic<int32_t> mode{0};      // SonidecMode
+  int32_t output_kind = 0;           // 0 or 1 = sound device, 2 = WAV file
+  char output_file_name[260] = {};   // WAV file for output kind 2
+  HeaderSnapshot latest;             // fields of the latest header
 };
 
 // What one playback owns: created by Play, used and released by the thread.
@@ -88,6 +93,15 @@ struct PlayContext {
   std::unique_ptr<SynthesisFilter> filter1;  // channel 1, or none
   std::unique_ptr<Obuffer> output;           // sound device or WAV file
   std::unique_ptr<LayerIII_Decoder> layer3;  // while Layer III is decoded
+  // Where the decoders put their samples: the output, or from the first frame of
+  // another rate, channel count or frame size on, the adapter in front of it.
+  Obuffer* target = nullptr;
+  std::unique_ptr<FormatAdapter> adapter;
+  uint32_t output_frequency = 0;  // Hz, of the output (the playback's first frame)
+  uint32_t output_samples = 0;    // per channel in an output frame
+  uint32_t frequency = 0;         // Hz, of the frames being decoded
+  uint32_t samples = 0;           // per channel in those frames
+  bool single = false;            // those frames are single channel
 
   PlayContext();
   ~PlayContext();

@@ -37,6 +37,21 @@ bool TagStarts(const uint8_t* p, uint32_t n) {
          (n >= 8 && std::memcmp(p, "APETAGEX", 8) == 0) ||
          (n >= 11 && std::memcmp(p, "LYRICSBEGIN", 11) == 0);
 }
+// A Layer III frame that carries an encoder's info tag (Xing, "Info" or VBRI) in
+// place of audio: where the tag stands, after the side information, or 32 bytes
+// into the body. frame holds the whole frame, header included.
+bool InfoFrame(uint32_t word, const uint8_t* frame, uint32_t length) {
+  if (((word >> 17) & 3) != 1) return false;  // not Layer III
+  const bool mpeg1 = ((word >> 19) & 3) == 3;
+  const uint32_t side = mpeg1 ? (SingleChannel(word) ? 17 : 32) : (SingleChannel(word) ? 9 : 17);
+  const uint32_t crc = (word & 0x10000u) ? 0 : 2;
+  for (uint32_t at : {4 + side + crc, 4 + side}) {
+    if (at + 8 <= length &&
+        (std::memcmp(frame + at, "Xing", 4) == 0 || std::memcmp(frame + at, "Info", 4) == 0))
+      return true;
+  }
+  return 36 + 4 <= length && std::memcmp(frame + 36, "VBRI", 4) == 0;
+}
 uint32_t Le32(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
@@ -303,11 +318,14 @@ bool Ibitstream::get_header(uint32_t* header_word) {
       continue;
     }
     const uint32_t word = word_at(0);
-    if (!plausible_header(word) || (locked_ && !fixed_fields_match(word))) {
+    if (!plausible_header(word)) {
       ++input_pos_;
       continue;
     }
-    uint32_t free_bytes = FreeFormat(word) ? free_format_bytes_ : 0;
+    // Another version, sampling frequency or channel count: the start of another
+    // stream joined to this one, confirmed as the first header of a stream is.
+    const bool changes = locked_ && !fixed_fields_match(word);
+    uint32_t free_bytes = FreeFormat(word) && !changes ? free_format_bytes_ : 0;
     const uint32_t length = frame_length(word, 0, &free_bytes);
     if (length < 4 || length - 4 > kBufferBytes) {
       ++input_pos_;
@@ -317,18 +335,26 @@ bool Ibitstream::get_header(uint32_t* header_word) {
     // the bit rate, padding, private bit and mode extension) needs no confirmation:
     // junk rarely does that, and the frame before junk is kept.
     const bool follows = locked_ && tell() == expected_ && ((word ^ last_word_) & kRepeatMask) == 0;
-    const unsigned needed = follows ? 0 : locked_ ? 1 : 2;
+    const unsigned needed = follows ? 0 : locked_ && !changes ? 1 : 2;
     if (needed > 0 && !confirmed(word, length, needed, &free_bytes)) {
       ++input_pos_;
       continue;
     }
-    if (!locked_) {
+    if (!locked_) data_start_ = tell();
+    if (!locked_ || changes) {
       locked_ = true;
       lock_word_ = word;
       single_channel_ = SingleChannel(word);
-      data_start_ = tell();
     }
     if (FreeFormat(word)) free_format_bytes_ = free_bytes;
+    if (changes && ensure(length) == length && InfoFrame(word, input_ + input_pos_, length)) {
+      // The info frame of a stream joined to this one is not audio: the search goes
+      // on at the frame after it, which follows it as a frame follows the one before.
+      expected_ = tell() + length;
+      last_word_ = word;
+      input_pos_ += length;
+      continue;
+    }
     header_position_ = tell();
     expected_ = header_position_ + length;
     last_word_ = word;
@@ -412,6 +438,9 @@ bool Ibitstream::rewind() {
   input_pos_ = input_len_ = 0;
   end_of_input_ = false;
   at_stream_start_ = true;
+  // The stream starts over: its first header (an info frame, perhaps) is found as
+  // at the start, whatever format the stream had when it was rewound.
+  locked_ = false;
   expected_ = kUnknownEnd;
   word_ = 0;
   bit_index_ = 0;

@@ -47,8 +47,10 @@ class Ibitstream {
   // by the two headers at the distances it and the next announce; later ones by the
   // header that follows (or a tag), unless the frame starts right where the previous
   // one ended and repeats all of its fields but the bit rate, padding, private bit
-  // and mode extension. The first header fixes the version, the sampling frequency
-  // and whether the stream is single channel; words that change those are junk.
+  // and mode extension. A header that changes the version, the sampling frequency or
+  // whether the stream is single channel (another stream joined to this one) is
+  // confirmed as the first one is, by two headers; unconfirmed, it is junk. The
+  // info frame such a stream may start with is stepped over.
   // A stream that ends right after a frame confirms it. Advances the frame counter.
   // False at the end of the data or on a read failure (last error 3).
   bool get_header(uint32_t* header_word);
@@ -136,9 +138,9 @@ class Ibitstream {
   uint32_t word_ = 0;                  // index of the word holding the next bit
   uint32_t bit_index_ = 0;             // bits already taken from that word (0-31)
   uint32_t dirty_bytes_ = 0;           // buffer bytes that may hold old data
-  bool locked_ = false;                // the first header has fixed the stream's fields
-  uint32_t lock_word_ = 0;             // version and frequency bits of the first header
-  bool single_channel_ = false;        // first header was single channel
+  bool locked_ = false;                // a first header has been found
+  uint32_t lock_word_ = 0;             // version and frequency bits of the stream's headers
+  bool single_channel_ = false;        // the stream's headers are single channel
   uint32_t last_word_ = 0;             // the header found last
   uint64_t expected_ = kUnknownEnd;    // where the next header follows without a gap
   int32_t current_frame_ = -1;         // frame whose header was read last

@@ -110,7 +110,8 @@ int32_t StartPlayback(uint32_t start, uint32_t end, uint8_t* finished) {
   a.position_ms = static_cast<int32_t>(a.start_ms);
 
   auto context = std::make_unique<PlayContext>();
-  bool single = header.mode() == Header::single_channel;
+  // The output takes the stream's first format; frames of another are adapted to it.
+  bool single = a.first_single;
   context->channel_selection = single ? 1u : static_cast<unsigned>(a.channel_selection != 0);
   context->layer = header.layer();
   context->mode = header.mode();
@@ -126,11 +127,11 @@ int32_t StartPlayback(uint32_t start, uint32_t end, uint8_t* finished) {
           platform::SameFile(g_input_file_name.c_str(), a.output_file_name)) {
         throw TMPEGError(kOutputDeviceFailure);
       }
-      context->output = std::make_unique<Wavefile_Obuffer>(
-          channels, header.frequency(), header.samples_per_frame(), a.output_file_name);
+      context->output = std::make_unique<Wavefile_Obuffer>(channels, a.first_frequency,
+                                                           a.first_samples, a.output_file_name);
     } else {
-      auto device = std::make_unique<MCIbuffer>(
-          channels, header.frequency(), header.samples_per_frame(), a.sound_device, &g_device);
+      auto device = std::make_unique<MCIbuffer>(channels, a.first_frequency, a.first_samples,
+                                                a.sound_device, &g_device);
       // Neither a stop nor a seek waits for the device to finish a block.
       device->watch_requests(&a.stop_request, &a.seek_request);
       context->output = std::move(device);
@@ -399,6 +400,9 @@ SONIDEC_API bool Open(const char* file_name, bool use_callbacks, SonidecOpenProc
     g_args->header = std::move(header);
     g_args->latest.Take(*g_args->header);
     g_args->info_frame = info_frame;
+    g_args->first_frequency = g_args->header->frequency();
+    g_args->first_samples = g_args->header->samples_per_frame();
+    g_args->first_single = g_args->header->mode() == Header::single_channel;
     g_input_file_name = name;
     const double total = index->length_ms();
     g_args->length_ms = total >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(total);

@@ -54,6 +54,8 @@ class Obuffer {
   virtual void wait_while_paused() { platform::Sleep(20); }
 
   unsigned channels() const { return channels_; }
+  // Samples per channel stored in the current buffer so far.
+  uint32_t stored() const { return filled() / channels_; }
 
  protected:
   explicit Obuffer(unsigned channels) : channels_(channels) {}

@@ -4,6 +4,7 @@
 
 #include "crc.h"
 #include "errors.h"
+#include "format_adapter.h"
 #include "layer12.h"
 #include "layer3.h"
 #include "obuffer.h"
@@ -43,6 +44,13 @@ void TPlayThread::SetFinished() {
 
 bool TPlayThread::ReleaseContext(Release how) {
   bool ok = true;
+  if (context_->adapter && how == Release::normal) {
+    try {
+      context_->adapter->flush();
+    } catch (const TMPEGError&) {
+      ok = false;
+    }
+  }
   if (context_->output) {
     if (how == Release::aborted) {
       context_->output->set_stop_flag();
@@ -58,7 +66,46 @@ bool TPlayThread::ReleaseContext(Release how) {
   context_->filter0.reset();
   context_->filter1.reset();
   context_->layer3.reset();
+  context_->adapter.reset();
+  context_->target = nullptr;
   return ok;
+}
+
+void TPlayThread::MakeLayer3() {
+  PlayContext& c = *context_;
+  c.layer3 =
+      std::make_unique<LayerIII_Decoder>(args_->stream.get(), args_->header.get(), c.filter0.get(),
+                                         c.filter1.get(), c.target, c.channel_selection);
+}
+
+void TPlayThread::AdaptTo(const Header& header) {
+  PlayContext& c = *context_;
+  c.frequency = header.frequency();
+  c.samples = header.samples_per_frame();
+  c.single = header.mode() == Header::single_channel;
+  c.channel_selection = c.single ? 1u : static_cast<unsigned>(args_->channel_selection != 0);
+  const unsigned channels = c.channel_selection != 0 ? 1 : 2;
+  if (!c.adapter && (c.frequency != c.output_frequency || c.samples != c.output_samples ||
+                     channels != c.output->channels())) {
+    // From here to the end of the playback the frames go through the adapter, so
+    // that the output's frames stay whole whatever follows.
+    c.adapter =
+        std::make_unique<FormatAdapter>(c.output.get(), c.output_frequency, c.output_samples);
+    c.target = c.adapter.get();
+  }
+  if (c.adapter) c.adapter->set_input(channels, c.frequency);
+  const float scale = args_->use_own_scalefactor ? args_->scalefactor : 32768.0f;
+  c.filter0->reset();
+  if (channels == 2 && !c.filter1) {
+    c.filter1 = std::make_unique<SynthesisFilter>(1, scale);
+  } else if (channels == 1) {
+    c.filter1.reset();
+  } else {
+    c.filter1->reset();
+  }
+  // A fresh Layer III decoder: the reservoir and overlap of the other format do
+  // not carry over.
+  if (c.layer3) MakeLayer3();
 }
 
 bool TPlayThread::Reposition(uint32_t ms) {
@@ -71,6 +118,7 @@ bool TPlayThread::Reposition(uint32_t ms) {
   args_->position_ms = static_cast<int32_t>(position_ms_);
   if (!header->read_header(stream, &context_->crc)) return false;
   args_->latest.Take(*header);
+  if (FormatChanged(*header)) AdaptTo(*header);
   if (context_->filter0) context_->filter0->reset();
   if (context_->filter1) context_->filter1->reset();
   if (context_->layer3) context_->layer3->seek_notify();
@@ -81,8 +129,9 @@ void TPlayThread::Advance(const Header& header) {
   position_ms_ += 1000.0 * header.samples_per_frame() / header.frequency();
   const auto ms = static_cast<int32_t>(position_ms_ < 2147483647.0 ? position_ms_ : 2147483647.0);
   args_->position_ms = ms;
-  // An estimated length grows as the playback passes it.
-  if (!args_->length_exact && ms > args_->length_ms) args_->length_ms = ms;
+  // An estimated length grows as the playback passes it; so does one that the
+  // stream's info frame gave, should the stream play longer.
+  if (ms > args_->length_ms) args_->length_ms = ms;
 }
 
 void TPlayThread::DecodeFrame() {
@@ -95,11 +144,11 @@ void TPlayThread::DecodeFrame() {
       break;
     case 2:
       decode_layer2_frame(stream, header, c.crc, c.channel_selection, c.filter0.get(),
-                          c.filter1.get(), c.output.get());
+                          c.filter1.get(), c.target);
       break;
     default:
       decode_layer1_frame(stream, header, c.crc, c.channel_selection, c.filter0.get(),
-                          c.filter1.get(), c.output.get());
+                          c.filter1.get(), c.target);
       break;
   }
 }
@@ -110,14 +159,25 @@ void TPlayThread::Run() {
   Ibitstream* stream = a.stream.get();
   Header* header = a.header.get();
 
-  auto make_layer3 = [&] {
-    c.layer3 = std::make_unique<LayerIII_Decoder>(stream, header, c.filter0.get(), c.filter1.get(),
-                                                  c.output.get(), c.channel_selection);
-  };
+  // The output has the format of the first frame; later frames of another are adapted.
+  c.target = c.output.get();
+  c.output_frequency = c.frequency = a.first_frequency;
+  c.output_samples = c.samples = a.first_samples;
+  c.single = a.first_single;
+  if (FormatChanged(*header)) {
+    try {
+      AdaptTo(*header);
+    } catch (...) {
+      ReleaseContext(Release::aborted);
+      set_last_error(SONIDEC_INTERNAL_ERROR);
+      a.mode = SONIDEC_MODE_OPEN;
+      return;
+    }
+  }
 
   if (c.layer == 3) {
     try {
-      make_layer3();
+      MakeLayer3();
     } catch (...) {
       ReleaseContext(Release::aborted);
       set_last_error(SONIDEC_INTERNAL_ERROR);
@@ -164,7 +224,7 @@ void TPlayThread::Run() {
       }
       if (header->layer() != c.layer) {
         if (header->layer() == 3) {
-          make_layer3();
+          MakeLayer3();
         } else if (c.layer == 3) {
           c.layer3.reset();
         }
@@ -178,6 +238,7 @@ void TPlayThread::Run() {
       Advance(*header);
       if (!header->read_header(stream, &c.crc)) break;
       a.latest.Take(*header);
+      if (FormatChanged(*header)) AdaptTo(*header);
     }
   } catch (const TMPEGError&) {
     // The output failed while writing: the playback ends, what was written stays.

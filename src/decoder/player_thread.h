@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "args.h"
+#include "header.h"
 #include "threads.h"
 
 namespace sonidec {
@@ -37,6 +38,17 @@ class TPlayThread {
   bool ReleaseContext(Release how);
   void SetFinished();
   void DecodeFrame();
+  void MakeLayer3();
+  // The frame just read has another rate, channel mode or frame size than the
+  // frames before it.
+  bool FormatChanged(const Header& header) const {
+    const PlayContext& c = *context_;
+    return header.frequency() != c.frequency || header.samples_per_frame() != c.samples ||
+           (header.mode() == Header::single_channel) != c.single;
+  }
+  // Sets the decoding up for such a frame: its channels, filters, Layer III decoder,
+  // and the adapter that brings its samples to the output's format.
+  void AdaptTo(const Header& header);
   // Positions the stream at the frame that plays at ms. False at the end of the stream.
   bool Reposition(uint32_t ms);
   // The frame just decoded has played: the position moves on by its duration.

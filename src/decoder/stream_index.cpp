@@ -75,11 +75,21 @@ bool StreamIndex::build(Ibitstream* stream, const Header& first, uint64_t walk_b
   bool counted = false;
   if (info.found && info.frames > 0) {
     // A byte count that does not match the data says that the file was cut or
-    // appended to: its frame count is not trusted then.
+    // appended to: its frame count is not trusted then. More data than it counts,
+    // by more than two frames, may be another stream joined to this one (however
+    // short), whose frames the walk counts.
+    // A stream that cannot be repositioned is checked against its size, when known.
+    uint64_t data_end = end;
+    if (data_end == Ibitstream::kUnknownEnd) {
+      const uint32_t size = stream->file_size();
+      set_last_error(SONIDEC_NO_ERROR);
+      if (size != 0xFFFFFFFFu) data_end = size;
+    }
     bool trusted = true;
-    if (info.bytes != 0 && end != Ibitstream::kUnknownEnd && end > first_header) {
-      const double actual = static_cast<double>(end - first_header);
-      trusted = std::fabs(actual - info.bytes) <= actual / 50 + 2 * first_bytes;
+    if (info.bytes != 0 && data_end != Ibitstream::kUnknownEnd && data_end > first_header) {
+      const double actual = static_cast<double>(data_end - first_header);
+      trusted = actual <= info.bytes + 2.0 * first_bytes &&
+                info.bytes - actual <= actual / 50 + 2 * first_bytes;
     }
     if (trusted) {
       length_ms_ = info.frames * frame_ms_;

@@ -232,6 +232,11 @@ int32_t MAPlayer::GetLength() {
   return Guarded(Entry.GetLength);
 }
 
+int32_t MAPlayer::RefreshLength() {
+  Length = GetLength();
+  return Length;
+}
+
 int32_t MAPlayer::GetCurrentPos() {
   return Guarded(Entry.GetCurrentPos);
 }

@@ -73,6 +73,10 @@ class MAPlayer {
   bool IsFinished() const;
   bool IsSeekable();
   int32_t GetLength();
+  // Reads the length again into Length and returns it: the library's length of a
+  // stream it cannot measure at Open is an estimate that grows during playback and
+  // is exact at its end.
+  int32_t RefreshLength();
   int32_t GetCurrentPos();
   int32_t GetLayer();
   int32_t GetBitrate();
@@ -93,7 +97,7 @@ class MAPlayer {
   bool Playing = false;   // started and not stopped or noticed as finished
   bool Paused = false;
   bool Opened = false;
-  int32_t Length = 0;    // ms, read at Open
+  int32_t Length = 0;    // ms, read at Open and by RefreshLength
   int32_t Priority = 0;  // thread priority of the decoding thread (0 normal)
   platform::HMODULE Library = nullptr;
 

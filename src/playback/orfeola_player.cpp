@@ -159,7 +159,13 @@ int32_t OrfeolaPlayer::GetPosition() {
   if (!Playing) return 0;
   // A finished MPEG song is at its end; asking the library would also clear
   // the error its decoding thread may have ended with.
-  if (IsMpeg()) return MpegPlayer->IsFinished() ? Length : MpegPlayer->GetCurrentPos();
+  if (IsMpeg()) {
+    if (MpegPlayer->IsFinished()) return Length;
+    // The length of a stream that the library could not measure at Open grows as
+    // it plays: the window's clamp and time display follow it from here.
+    Length = MpegPlayer->RefreshLength();
+    return MpegPlayer->GetCurrentPos();
+  }
   if (IsCd()) {
     MciPlayer->Set(MCI_SET_TIME_FORMAT, MCI_FORMAT_TMSF);
     const uint32_t tmsf = MciPlayer->Status(MCI_STATUS_POSITION);
@@ -194,6 +200,9 @@ void OrfeolaPlayer::timerEvent(QTimerEvent* event) {
     if (Playing && IsMpeg() && !endPosted_ && !MpegPlayer->IsPlaying()) {
       endPosted_ = true;
       endTest_.stop();
+      // At its end the stream's length is exact (the end has been acknowledged,
+      // so asking the library no longer takes the decoding thread's error).
+      Length = MpegPlayer->RefreshLength();
       PostMessage(this, MM_MCINOTIFY, MPEG_NOTIFY_FINISHED, 0);
     }
   } catch (const AppError& error) {

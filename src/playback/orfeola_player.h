@@ -50,7 +50,7 @@ class OrfeolaPlayer : public QWidget {
   // Moves to milliseconds (clamped to 0 .. Length) and leaves the song playing,
   // also when it was paused.
   void Seek(int32_t milliseconds);
-  // Position in ms; 0 when not playing.
+  // Position in ms; 0 when not playing. For an MPEG song also re-reads Length.
   int32_t GetPosition();
   // Whether Seek can work; false when not playing.
   bool IsSeekable();
@@ -61,7 +61,7 @@ class OrfeolaPlayer : public QWidget {
   // State that the main window reads; written only by the player.
   bool Playing = false;  // a song has been started and not stopped
   bool Paused = false;
-  int32_t Length = 0;  // ms
+  int32_t Length = 0;  // ms; for an MPEG song, re-read with each GetPosition
 
  protected:
   bool event(QEvent* event) override;

@@ -33,7 +33,9 @@ class FakeHost : public ListCommands::Host {
   void StopSong() override {
     ++stops;
     active = false;
+    converting = false;
   }
+  bool Converting() const override { return converting; }
   QString SongsListFileName() const override { return fileName; }
   void SetSongsListFileName(const QString& path) override { fileName = path; }
   void UpdateSongTitle(bool, bool) override { ++titleUpdates; }
@@ -52,6 +54,7 @@ class FakeHost : public ListCommands::Host {
   bool active = false;
   bool blocked = false;
   int stops = 0, titleUpdates = 0, reordered = 0, removed = 0, replaced = 0, fronts = 0, paints = 0;
+  bool converting = false;
   QString fileName;
   std::vector<std::string> banners;
   std::function<bool(SongsListItem&)> editor;
@@ -183,6 +186,23 @@ TEST_F(ListCommandsTest, AddStopsAPlayingSongAndMergesAListAmongTheFiles) {
   // The list's entries go in front of the focused row, and so does the song
   // after it.
   EXPECT_EQ(Titles(), (Strings{"a", "x", "m1", "m2", "y", "b"}));
+}
+
+// A conversion works on its own copy of the entry: songs added, dropped or
+// handed over meanwhile leave it running; a removal still stops it.
+TEST_F(ListCommandsTest, AddingSongsLeavesAConversionRunning) {
+  Fill({"a", "b"});
+  host.active = host.converting = true;
+  dialogs.ScriptFiles({Song("x.mp3")});
+  Commands().Command(cmd::AddSongs);
+  Commands().OpenFileRequest(Song("y.mp3"), false);
+  Flush();
+  EXPECT_EQ(host.stops, 0);
+  EXPECT_EQ(list.SongCount(), 4);
+  list.SelectAllSongs(true);
+  dialogs.ScriptAnswer(MsgBoxAnswer::Yes);
+  Commands().Command(cmd::RemoveSongs);
+  EXPECT_EQ(host.stops, 1);
 }
 
 TEST_F(ListCommandsTest, CancelledAddDoesNothingAndAFailedDialogSaysSo) {

@@ -1,5 +1,6 @@
 #include "api_fixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <thread>
+#include <utility>
 
 #include "test_support.h"
 
@@ -47,6 +49,40 @@ std::string MakeStream(const std::string& kind, double seconds) {
   if (Run(signal) == 0 && Run(encode) == 0) result = out;
   made[key] = result;
   return result;
+}
+
+namespace {
+std::vector<uint8_t> g_memory;
+size_t g_memory_at = 0;
+void MemoryOpen(uint32_t, bool* not_seekable, uint32_t* handle) {
+  *not_seekable = true;
+  g_memory_at = 0;
+  *handle = 1;
+}
+void MemoryClose(uint32_t, uint32_t) {}
+void MemoryRewind(uint32_t, uint32_t, bool* ok) {
+  g_memory_at = 0;
+  *ok = true;
+}
+void MemoryRead(uint32_t, uint32_t, void* buffer, uint32_t count, uint32_t* got, bool* ok) {
+  size_t n = std::min<size_t>(count, g_memory.size() - g_memory_at);
+  std::memcpy(buffer, g_memory.data() + g_memory_at, n);
+  g_memory_at += n;
+  *got = static_cast<uint32_t>(n);
+  *ok = true;
+}
+void MemorySeek(uint32_t, uint32_t, int32_t, int32_t, uint32_t* position) {
+  *position = 0xFFFFFFFFu;
+}
+void MemorySize(uint32_t, uint32_t, uint32_t* size) {
+  *size = static_cast<uint32_t>(g_memory.size());
+}
+}  // namespace
+
+bool OpenUnseekable(std::vector<uint8_t> bytes) {
+  g_memory = std::move(bytes);
+  return Lib().Open(nullptr, true, MemoryOpen, MemoryClose, MemoryRewind, MemoryRead, MemorySeek,
+                    MemorySize, 0);
 }
 
 bool WaitForFlag(const uint8_t& flag, int timeout_ms) {

@@ -32,6 +32,10 @@ struct WaveFile {
 };
 WaveFile ReadWave(const std::string& path);
 
+// Opens bytes as a caller-supplied stream that cannot be repositioned (read through
+// the callbacks from memory). The bytes are kept until the next call.
+bool OpenUnseekable(std::vector<uint8_t> bytes);
+
 // Waits (polling, up to timeout_ms) until the flag becomes 1. True when it did.
 bool WaitForFlag(const uint8_t& flag, int timeout_ms);
 

@@ -429,44 +429,15 @@ TEST_F(RealWorld, PlayingFromAPositionStartsAtThatFrame) {
   }
 }
 
-// A caller-supplied stream over memory that cannot be repositioned.
-Bytes g_memory;
-size_t g_memory_at = 0;
-void MemoryOpen(uint32_t, bool* not_seekable, uint32_t* handle) {
-  *not_seekable = true;
-  g_memory_at = 0;
-  *handle = 1;
-}
-void MemoryClose(uint32_t, uint32_t) {}
-void MemoryRewind(uint32_t, uint32_t, bool* ok) {
-  g_memory_at = 0;
-  *ok = true;
-}
-void MemoryRead(uint32_t, uint32_t, void* buffer, uint32_t count, uint32_t* got, bool* ok) {
-  size_t n = std::min<size_t>(count, g_memory.size() - g_memory_at);
-  std::memcpy(buffer, g_memory.data() + g_memory_at, n);
-  g_memory_at += n;
-  *got = static_cast<uint32_t>(n);
-  *ok = true;
-}
-void MemorySeek(uint32_t, uint32_t, int32_t, int32_t, uint32_t* position) {
-  *position = 0xFFFFFFFFu;
-}
-void MemorySize(uint32_t, uint32_t, uint32_t* size) {
-  *size = static_cast<uint32_t>(g_memory.size());
-}
-
 // A stream that cannot be repositioned and has no info frame: its length is an
 // estimate at first, which the playback makes exact by the end.
 TEST_F(RealWorld, AnEstimatedLengthBecomesExactByTheEnd) {
   std::string file = Lame("v0_noinfo-12s", "-t -V0", 44100, 12);
   ASSERT_FALSE(file.empty());
   Decoding exact = Convert(file);
-  g_memory = ReadFileBytes(file);
   auto& lib = Lib();
   ASSERT_TRUE(lib.init());
-  ASSERT_TRUE(lib.Open(nullptr, true, MemoryOpen, MemoryClose, MemoryRewind, MemoryRead, MemorySeek,
-                       MemorySize, 0));
+  ASSERT_TRUE(OpenUnseekable(ReadFileBytes(file)));
   EXPECT_EQ(lib.Seekable(), 0);
   const int32_t estimate = lib.GetLength();
   EXPECT_NE(estimate, exact.length_ms) << "the first frame does not tell a variable rate";

@@ -178,6 +178,9 @@ EXPORT void FakeSetDeinitFalse(int32_t times) {
 EXPORT void FakeSetPosition(int32_t ms) {
   S().position = ms;
 }
+EXPORT void FakeSetLength(int32_t ms) {
+  S().length = ms;
+}
 // The stream plays to its end, as the decoding thread would finish it.
 EXPORT void FakeFinish() {
   S().mode = 2;

@@ -30,6 +30,7 @@ FakeLibrary::FakeLibrary(const char* path) {
   get(SetMode, "FakeSetMode");
   get(SetDeinitFalse, "FakeSetDeinitFalse");
   get(SetPosition, "FakeSetPosition");
+  get(SetLength, "FakeSetLength");
   get(Finish, "FakeFinish");
   get(Log, "FakeLog");
   get(ClearLog, "FakeClearLog");

@@ -27,6 +27,7 @@ struct FakeLibrary {
   void (*SetMode)(int32_t) = nullptr;
   void (*SetDeinitFalse)(int32_t) = nullptr;
   void (*SetPosition)(int32_t) = nullptr;
+  void (*SetLength)(int32_t) = nullptr;
   void (*Finish)() = nullptr;
   const char* (*Log)() = nullptr;
   void (*ClearLog)() = nullptr;

@@ -23,6 +23,7 @@
 #include "dialogs.h"
 #include "list_commands.h"
 #include "list_window.h"
+#include "median_ms.h"
 #include "settings.h"
 #include "songs_list_item.h"
 
@@ -67,16 +68,7 @@ class QuietHost : public ListCommands::Host {
 };
 
 double MedianMs(const std::function<void()>& prepare, const std::function<void()>& action) {
-  std::vector<double> times;
-  for (int run = 0; run < kRuns; ++run) {
-    prepare();
-    const auto start = std::chrono::steady_clock::now();
-    action();
-    const auto end = std::chrono::steady_clock::now();
-    times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return ::MedianMs(kRuns, prepare, action);
 }
 
 // A song file as the add dialog finds them: an MPEG audio frame header and

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "list_window.h"
+#include "median_ms.h"
 
 namespace {
 
@@ -25,19 +26,16 @@ constexpr int kSongs = 3000;
 constexpr int kRuns = 9;
 
 double MedianMs(const std::function<void()>& prepare, const std::function<void()>& action) {
-  std::vector<double> times;
-  for (int run = 0; run < kRuns; ++run) {
-    prepare();
-    // The view lays out and paints from the event loop, in steps that post
-    // further events: let it finish before the clock starts.
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    const auto start = std::chrono::steady_clock::now();
-    action();
-    const auto end = std::chrono::steady_clock::now();
-    times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return ::MedianMs(
+      kRuns,
+      [&] {
+        prepare();
+        // The view lays out and paints from the event loop, in
+        // steps that post further events: let it finish before
+        // the clock starts.
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+      },
+      action);
 }
 
 void Fill(ofListWindow& list) {

@@ -10,27 +10,14 @@ set -uo pipefail
 orfeola=$1
 resources=$2
 work=$3
-for tool in Xvfb xdotool xwd; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-rm -rf "$work" && mkdir -p "$work/bin" "$work/config" "$work/runtime" && chmod 700 "$work/runtime"
+. "$(dirname "$0")/e2e_lib.sh"
+e2e_setup "$work" Xvfb xdotool xwd
+mkdir -p "$work/bin"
 cp "$orfeola" "$resources" "$work/bin/"
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
 
-pids=()
-cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; }
-trap cleanup EXIT
-fail() { echo "FAILED: $*"; exit 1; }
-
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>"$work/xvfb.log")
-read -r -t 20 display <&3 || fail "Xvfb did not start"
-pids+=($!)
-export DISPLAY=:$display
-
-"$work/bin/orfeola" >"$work/orfeola.log" 2>&1 &
-player=$!
-pids+=($player)
+start_xvfb
+spawn "$work/orfeola.log" "$work/bin/orfeola"
+player=$spawned
 box=
 for _ in $(seq 100); do
   box=$(xdotool search --onlyvisible --name '^ZOLV Orfeola$' 2>/dev/null | head -n1)

@@ -12,38 +12,25 @@ set -uo pipefail
 orfeola=$1
 list=$2
 work=$3
-for tool in Xvfb xdotool xwd convert; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-rm -rf "$work" && mkdir -p "$work/config" "$work/runtime" "$work/tmp" && chmod 700 "$work/runtime"
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime TMPDIR=$work/tmp
-export QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy ORFEOLA_AUDIO_SINK="fakesink sync=true"
-unset WAYLAND_DISPLAY
-
-pids=()
-cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; }
-trap cleanup EXIT
+. "$(dirname "$0")/e2e_lib.sh"
+e2e_setup "$work" Xvfb xdotool xwd convert
+export SDL_AUDIODRIVER=dummy ORFEOLA_AUDIO_SINK="fakesink sync=true"
+# A failure keeps a picture of the window beside the log.
 fail() {
   echo "FAILED: $*"
   [ -n "${window:-}" ] && xwd -silent -id "$window" -out "$work/failed.xwd" 2>/dev/null
   exit 1
 }
 
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>"$work/xvfb.log")
-read -r -t 20 display <&3 || fail "Xvfb did not start"
-pids+=($!)
-export DISPLAY=:$display
-
-"$orfeola" "$list" >"$work/orfeola.log" 2>&1 &
-player=$!
-pids+=($player)
+start_xvfb
+spawn "$work/orfeola.log" "$orfeola" "$list"
+player=$spawned
 window=
-for _ in $(seq 100); do
+find_window() {
   window=$(xdotool search --onlyvisible --name 'ZOLV Orfeola$' 2>/dev/null | head -n1)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no player window appeared"
+  [ -n "$window" ]
+}
+wait_for 10 find_window || fail "no player window appeared"
 
 title() { xdotool getwindowname "$window"; }
 # The pixels of a part of the window (x y w h) as a checksum.
@@ -55,12 +42,6 @@ pixels() {
 # pixels, the time the rest.
 glyph() { pixels 58 138 26 27; }
 clock() { pixels 93 138 88 27; }
-wait_for() {  # wait_for <seconds> <command...>: until the command succeeds
-  local tries=$(($1 * 10))
-  shift
-  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 title_is_not() { [ "$(title)" != "$1" ]; }
 glyph_is() { [ "$(glyph)" = "$1" ]; }

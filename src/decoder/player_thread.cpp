@@ -44,6 +44,14 @@ void TPlayThread::SetFinished() {
   if (finished_ != nullptr) std::atomic_ref<uint8_t>(*finished_).store(1);
 }
 
+void TPlayThread::EndPlayback() {
+  // Together, under the lock that the caller's reading of the mode takes: a caller
+  // that has seen the flag finds mode 2, and one that sees mode 2 finds the flag.
+  std::lock_guard<std::mutex> lock(args_->end_m);
+  SetFinished();
+  args_->mode = SONIDEC_MODE_FINISHED;
+}
+
 bool TPlayThread::ReleaseContext(Release how) {
   bool ok = true;
   if (context_->adapter && how == Release::normal) {
@@ -360,14 +368,12 @@ void TPlayThread::Run() {
     // The output failed while writing: the playback ends, what was written stays.
     ReleaseContext(Release::normal);
     set_last_error(SONIDEC_OUTPUT_FAILURE);
-    SetFinished();
-    a.mode = SONIDEC_MODE_FINISHED;
+    EndPlayback();
     return;
   } catch (...) {
     ReleaseContext(Release::aborted);
     set_last_error(SONIDEC_INTERNAL_ERROR);
-    SetFinished();
-    a.mode = SONIDEC_MODE_FINISHED;
+    EndPlayback();
     return;
   }
 
@@ -376,8 +382,7 @@ void TPlayThread::Run() {
   // finds the flag set, and a reset after that is final.
   const bool ok = ReleaseContext(Release::normal);
   if (!ok) set_last_error(SONIDEC_OUTPUT_FAILURE);
-  SetFinished();
-  a.mode = SONIDEC_MODE_FINISHED;
+  EndPlayback();
 }
 
 }  // namespace sonidec

@@ -189,6 +189,35 @@ TEST_F(Queue, OnceItsDecodingHasBegunItCannotBeCancelled) {
   ::Close();
 }
 
+// A seek while the join is not heard yet is in the stream being heard; the queued
+// stream then follows the end of that stream again.
+TEST_F(Queue, ASeekBeforeTheJoinIsHeardIsInTheStreamHeard) {
+  const std::vector<int16_t> b = Decoded(b_);
+  StartA();
+  ASSERT_TRUE(::QueueNext(b_.c_str(), 0, 0, &b_done_));
+  ASSERT_TRUE(WaitFor([&] { return fake_.Snapshot().blocks.size() >= 2; }));
+  ASSERT_TRUE(::Seek(200));
+  ASSERT_TRUE(WaitFor([&] { return fake_.Snapshot().resets > 0; }));
+  EXPECT_EQ(::GetLength(), 1000);
+  EXPECT_LT(::GetCurrentPos(), 300);
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  while (!Flag(b_done_) && Clock::now() < until) {
+    heard_ += fake_.Consume(4096);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(Flag(a_done_));
+  ASSERT_TRUE(Flag(b_done_));
+  // The second stream whole at the end, after the rest of the first (the silence
+  // after each end aside).
+  std::vector<int16_t> played = Played(fake_), expected = b;
+  while (!played.empty() && played.back() == 0) played.pop_back();
+  while (!expected.empty() && expected.back() == 0) expected.pop_back();
+  ASSERT_GE(played.size(), expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(),
+                         played.end() - static_cast<long>(expected.size())));
+  ::Close();
+}
+
 TEST_F(Queue, RefusesWhatCannotJoin) {
   const std::string lsf = Mp3("lsf", 0.5, 22050), mono = Mp3("mono", 0.5, 44100, 1);
   const std::string missing = TempDir() + "/missing.mp3";

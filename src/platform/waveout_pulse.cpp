@@ -64,6 +64,7 @@ namespace {
   X(pa_stream_flush)                  \
   X(pa_stream_drain)                  \
   X(pa_stream_get_latency)            \
+  X(pa_stream_update_timing_info)     \
   X(pa_operation_unref)               \
   X(pa_sw_volume_from_linear)
 
@@ -113,6 +114,9 @@ class PulseDevice final : public WaveOutDevice {
   static void StateCallback(pa_stream* s, void* self);
   static void WriteCallback(pa_stream* s, size_t bytes, void* self);
   static void DrainCallback(pa_stream* s, int success, void* self);
+  static void TimingCallback(pa_stream* s, int success, void* self);
+  static void PlayedOutCallback(pa_mainloop_api* ml, pa_time_event* e, const struct timeval*,
+                                void* self);
   // Under the main loop's lock: fills the room the server offers from the
   // queue, unless paused.
   void Feed();
@@ -502,7 +506,41 @@ void PulseDevice::Close() {
   pulse.Unlock();
 }
 
-void PulseDevice::DrainCallback(pa_stream*, int, void* self) {
+// The server answers a drain once the sink has taken the last bytes, before
+// they are heard; removing the stream then would take back what the sink holds
+// ahead of the listener. So the stream goes once its latency has passed too.
+void PulseDevice::DrainCallback(pa_stream* s, int, void* self) {
+  auto* d = static_cast<PulseDevice*>(self);
+  pa_operation* o = d->pulse_.api.pa_stream_update_timing_info(s, TimingCallback, self);
+  if (o) {
+    d->pulse_.api.pa_operation_unref(o);
+  } else {
+    d->Finish();
+  }
+}
+
+void PulseDevice::TimingCallback(pa_stream* s, int, void* self) {
+  auto* d = static_cast<PulseDevice*>(self);
+  pa_usec_t latency = 0;
+  int negative = 0;
+  if (d->pulse_.api.pa_stream_get_latency(s, &latency, &negative) != 0 || negative) latency = 0;
+  if (latency > 1000000) latency = 1000000;
+  if (latency < 1000) {
+    d->Finish();
+    return;
+  }
+  timeval when{};
+  ::gettimeofday(&when, nullptr);
+  uint64_t usec = when.tv_usec + latency + 5000;
+  when.tv_sec += static_cast<time_t>(usec / 1000000);
+  when.tv_usec = static_cast<suseconds_t>(usec % 1000000);
+  pa_mainloop_api* ml = d->pulse_.api.pa_threaded_mainloop_get_api(d->pulse_.loop);
+  if (ml->time_new(ml, &when, PlayedOutCallback, self) == nullptr) d->Finish();
+}
+
+void PulseDevice::PlayedOutCallback(pa_mainloop_api* ml, pa_time_event* e, const struct timeval*,
+                                    void* self) {
+  ml->time_free(e);
   static_cast<PulseDevice*>(self)->Finish();
 }
 

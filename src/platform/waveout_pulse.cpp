@@ -64,6 +64,7 @@ namespace {
   X(pa_stream_flush)                  \
   X(pa_stream_drain)                  \
   X(pa_stream_get_latency)            \
+  X(pa_stream_get_timing_info)        \
   X(pa_stream_update_timing_info)     \
   X(pa_operation_unref)               \
   X(pa_sw_volume_from_linear)
@@ -448,17 +449,37 @@ void PulseDevice::SetPaused(bool on) {
 
 uint64_t PulseDevice::HeardBytes() {
   pulse_.Lock();
+  bool paused_now;
+  {
+    std::lock_guard<std::mutex> lock(m);
+    paused_now = paused;
+  }
   pa_usec_t latency = 0;
   int negative = 0;
-  // Until the server's first timing of the stream (and just after a flush)
-  // the latest position stands.
-  if (!broken_ && pulse_.api.pa_stream_get_latency(stream_, &latency, &negative) == 0) {
+  const pa_timing_info* timing = broken_ ? nullptr : pulse_.api.pa_stream_get_timing_info(stream_);
+  if (broken_) {
+    last_heard_ = written_;
+  } else if (timing && !timing->playing && !paused_now && !timing->read_index_corrupt &&
+             !timing->write_index_corrupt && timing->read_index >= timing->write_index) {
+    // Run dry: the sink has everything and plays out what it holds in its
+    // own time (the stream's latency would stand still here).
+    timeval now{};
+    ::gettimeofday(&now, nullptr);
+    int64_t since = (now.tv_sec - timing->timestamp.tv_sec) * int64_t{1000000} +
+                    (now.tv_usec - timing->timestamp.tv_usec);
+    since += static_cast<int64_t>(timing->since_underrun * 1000000 / format.nAvgBytesPerSec);
+    int64_t left = static_cast<int64_t>(timing->sink_usec) - since;
+    uint64_t behind =
+        left > 0 ? static_cast<uint64_t>(left) * format.nAvgBytesPerSec / 1000000u : 0;
+    uint64_t heard = written_ > behind ? written_ - behind : 0;
+    if (heard > last_heard_) last_heard_ = heard;
+  } else if (pulse_.api.pa_stream_get_latency(stream_, &latency, &negative) == 0) {
     uint64_t behind = negative ? 0 : latency * format.nAvgBytesPerSec / 1000000u;
     uint64_t heard = written_ > behind ? written_ - behind : 0;
     if (heard > last_heard_) last_heard_ = heard;
-  } else if (broken_) {
-    last_heard_ = written_;
   }
+  // Until the server's first timing of the stream (and just after a flush)
+  // the latest position stands.
   uint64_t heard = last_heard_;
   pulse_.Unlock();
   return heard;

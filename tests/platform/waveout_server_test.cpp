@@ -301,10 +301,15 @@ class Player {
   void Start() {
     thread_ = std::thread([this] { Run(); });
   }
-  // Waits until every block was played, then closes the device.
-  bool FinishAndClose() {
+  // Waits until the device has taken every block.
+  bool WaitFinished() {
     if (!WaitFor([&] { return finished_.load(); }, milliseconds(15000))) return false;
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
+    return true;
+  }
+  // Waits until every block was taken, then closes the device.
+  bool FinishAndClose() {
+    if (!WaitFinished()) return false;
     bool closed = waveOutClose(device_) == MMSYSERR_NOERROR;
     device_ = nullptr;
     return closed;
@@ -388,6 +393,16 @@ class Player {
   std::atomic<uint32_t> heard_at_reset_{0}, done_{0};
 };
 
+// Starts the player and waits until a second of it was heard.
+testing::AssertionResult PlayASecond(Player& player) {
+  if (player.opened() != MMSYSERR_NOERROR)
+    return testing::AssertionFailure() << "open: " << player.opened();
+  player.Start();
+  if (!WaitFor([&] { return player.HeardFrames() >= kRate; }, milliseconds(5000)))
+    return testing::AssertionFailure() << "a second was not heard in 5 s";
+  return testing::AssertionSuccess();
+}
+
 class WaveOutServer : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -433,11 +448,25 @@ std::string WaveOutServer::why_;
 bool WaveOutServer::started_ = false;
 
 // Every frame written is heard once, in order, with no silence between the
-// blocks; the end is heard although the device was closed at once, and SDL is
-// never asked.
+// blocks; the end is heard although the device was closed as soon as it had
+// taken the last block, and SDL is never asked. Once everything is heard the
+// position is every frame written, to the frame.
 TEST_F(WaveOutServer, WhatIsWrittenIsHeardIntactToTheEnd) {
   const size_t frames = 2 * kRate + 123;
   Analysis analysis(frames);
+  {
+    Player player(0, frames);
+    ASSERT_EQ(player.opened(), MMSYSERR_NOERROR);
+    player.Start();
+    ASSERT_TRUE(player.WaitFinished());
+    EXPECT_TRUE(
+        WaitFor([&] { return player.HeardFrames() == kLeadIn + frames; }, milliseconds(3000)))
+        << player.HeardFrames() << " frames heard of " << kLeadIn + frames;
+  }
+  std::vector<Stretch> first = Heard(analysis, frames);
+  ASSERT_EQ(first.size(), 1u) << Describe(first);
+  server_->StopRecording();
+  ASSERT_TRUE(server_->StartRecording());
   Player player(0, frames);
   ASSERT_EQ(player.opened(), MMSYSERR_NOERROR);
   player.Start();
@@ -451,14 +480,12 @@ TEST_F(WaveOutServer, WhatIsWrittenIsHeardIntactToTheEnd) {
 
 // A pause is heard within 30 ms of the position reported just before it;
 // while paused the device takes nothing from its queue; the restart goes on
-// with the next frame. After the end the position is every frame written.
+// with the next frame.
 TEST_F(WaveOutServer, PauseFallsSilentAtTheHeardPositionAndResumesThere) {
   const size_t frames = 3 * kRate;
   Analysis analysis(frames);
   Player player(0, frames);
-  ASSERT_EQ(player.opened(), MMSYSERR_NOERROR);
-  player.Start();
-  ASSERT_TRUE(WaitFor([&] { return player.HeardFrames() >= kRate; }, milliseconds(5000)));
+  ASSERT_TRUE(PlayASecond(player));
   const size_t before = player.HeardFrames() - kLeadIn;
   ASSERT_EQ(waveOutPause(player.device()), MMSYSERR_NOERROR);
   const uint32_t done = player.blocks_done();
@@ -488,9 +515,7 @@ TEST_F(WaveOutServer, ResetDropsWhatTheServerHolds) {
   const size_t frames = 4 * kRate;
   Analysis analysis(frames);
   Player player(0, frames);
-  ASSERT_EQ(player.opened(), MMSYSERR_NOERROR);
-  player.Start();
-  ASSERT_TRUE(WaitFor([&] { return player.HeardFrames() >= kRate; }, milliseconds(5000)));
+  ASSERT_TRUE(PlayASecond(player));
   const size_t jump = 3 * kRate;
   const size_t before = player.ResetTo(jump) - kLeadIn;
   EXPECT_EQ(player.position_after_reset, 0u);

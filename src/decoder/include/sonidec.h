@@ -42,7 +42,8 @@ enum SonidecError {
   SONIDEC_INCORRECT_MODE = 2,  // not initialised, or not allowed in this player mode
   SONIDEC_STREAM_ERROR = 3,    // the input stream cannot be opened, read or repositioned
   SONIDEC_NOT_SEEKABLE = 4,    // the input stream cannot be repositioned
-  SONIDEC_OUTPUT_FAILURE = 5   // the sound device or WAV file cannot be created or written
+  SONIDEC_OUTPUT_FAILURE = 5,  // the sound device or WAV file cannot be created or written
+  SONIDEC_FORMAT_DIFFERS = 6   // QueueNext: the stream's rate or channels differ from the device's
 };
 
 // Player modes returned by GetPlayerMode.
@@ -141,6 +142,32 @@ SONIDEC_API bool Restart(void);
 SONIDEC_API bool Stop(void);
 // Stops playback if needed and closes the stream.
 SONIDEC_API bool Close(void);
+
+// Gapless timeline (default on). For streams opened after the call: true trims what an info frame
+// (LAME's tag in the Xing/"Info" frame) records as encoder delay (plus the decoder's own delay of
+// 529 samples) at the start and padding at the end; false keeps every frame. Always true.
+SONIDEC_API bool UseGapless(bool on);
+
+// While a stream plays (or is paused) to the sound device: opens file_name as the stream that
+// follows the end of the current range (start_ms..end_ms of the new stream, end 0 = to its end) on
+// the same open device, with no sample added or lost at the join. Its decoding starts when the
+// current range's decoding ends. When the current range's last sample has been HEARD, the current
+// Play's *finished is set to 1 and the queued stream becomes the current one: mode PLAYING,
+// GetCurrentPos/GetLength/GetLayer/ GetBitrate/GetFrequency/Seekable describe it, and next_finished
+// is its completion flag. Before that moment every query describes the current stream. At most one
+// stream is queued. False with error 2 when nothing plays to the device, when a stream is already
+// queued, or when the current range's decoding has already ended; error 3 when file_name cannot be
+// opened (no confirmed header); error 6 (SONIDEC_FORMAT_DIFFERS) when its sampling rate or channel
+// count differs from the open device's (the caller then plays it the ordinary way after the end).
+SONIDEC_API bool QueueNext(const char* file_name, uint32_t start_ms, uint32_t end_ms,
+                           uint8_t* next_finished);
+// Forgets the queued stream. True when none was queued or it was dropped before any of it was
+// decoded; false with error 2 once its decoding has begun (it will be heard; the caller lets it
+// play).
+SONIDEC_API bool CancelNext(void);
+// The volume of the sound device's stream, 0..100 (percent, linear amplitude), applied at once
+// while playing and kept for later Plays. Values above 100 are 100. Always true.
+SONIDEC_API bool SetVolume(uint32_t percent);
 
 #ifdef __cplusplus
 }

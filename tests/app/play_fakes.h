@@ -62,7 +62,11 @@ class FakeSongPlayer : public SongPlayer {
   }
   bool IsSeekable() override { return seekable; }
   void PrepareNext(const SongsListItem* item) override {
-    next = item;
+    // A song already on its way to the device is not taken back.
+    if (!holdPrepared || next == nullptr) {
+      next = item;
+      if (item != nullptr) nextItem = *item;
+    }
     prepared.push_back(item != nullptr ? item->Title : "-");
   }
   const SongsListItem* StartedEntry() const override { return started; }
@@ -76,8 +80,9 @@ class FakeSongPlayer : public SongPlayer {
   // to the controller); false when none was.
   bool MoveOn() {
     if (next == nullptr) return false;
-    log.push_back("next " + next->Title);
-    played.push_back(*next);
+    // The player plays its own copy: the entry may have left the list.
+    log.push_back("next " + nextItem.Title);
+    played.push_back(nextItem);
     started = next;
     next = nullptr;
     position = 0;
@@ -92,9 +97,11 @@ class FakeSongPlayer : public SongPlayer {
   std::vector<std::string> log;
   std::vector<SongsListItem> played;
   std::string wave;
-  const SongsListItem* next = nullptr;     // made ready by PrepareNext
+  const SongsListItem* next = nullptr;     // made ready by PrepareNext (only compared)
+  SongsListItem nextItem;                  // its copy
   const SongsListItem* started = nullptr;  // the one MoveOn started
   std::vector<std::string> prepared;       // each PrepareNext: the title, "-" for none
+  bool holdPrepared = false;               // PrepareNext keeps a song made ready before
 };
 
 class FakeSongs : public SongsSource {

@@ -16,6 +16,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "bitstream.h"
 #include "header.h"
@@ -28,6 +30,7 @@ class FormatAdapter;
 class LayerIII_Decoder;
 class Obuffer;
 class SynthesisFilter;
+class TrimStage;
 
 struct Args {
   virtual ~Args() = default;
@@ -49,6 +52,44 @@ struct HeaderSnapshot {
     ms_per_frame = header.ms_per_frame();
   }
 };
+
+// A stream's timeline (see sonidec.h): the decoded samples it keeps, counted from
+// its first audio frame.
+struct Timeline {
+  static constexpr uint64_t kToTheEnd = ~uint64_t{0};
+  uint64_t skip = 0;          // samples left out at the start
+  uint64_t keep = kToTheEnd;  // samples kept after them
+  double skip_ms = 0;         // skip, in ms of the first frame's rate
+  double keep_ms = 0;         // keep, in ms (when not to the end)
+};
+
+// A stream as Open (or QueueNext) reads it, before it becomes the open one.
+struct OpenedStream {
+  std::unique_ptr<Ibitstream> stream;
+  std::unique_ptr<Header> header;  // of its first audio frame
+  std::unique_ptr<StreamIndex> index;
+  std::string file_name;  // "" for callbacks
+  bool info_frame = false;
+  bool not_seekable = false;
+  uint32_t first_frequency = 0;
+  uint32_t first_samples = 0;
+  bool first_single = false;
+  int32_t length_ms = -1;  // on its timeline
+  bool length_exact = false;
+  bool variable_rate = false;
+  int32_t average_bitrate = 0;
+  Timeline timeline;
+  // For a queued stream: its range (end 0 = to its end) and completion flag.
+  uint32_t start_ms = 0;
+  uint32_t end_ms = 0;
+  uint8_t* finished = nullptr;
+};
+
+// Where the next-stream queue stands. queued: QueueNext has given one; decoding:
+// the decoding thread has begun it after the current range, which is still being
+// heard; heard: the join has been heard, and the caller's thread has yet to make the
+// queued stream the open one (at its next call).
+enum class JoinState { none, queued, decoding, heard };
 
 struct MPEG_Args : Args {
   std::atomic<bool> stop_request{false};  // set by Stop; the thread ends at its next turn
@@ -81,6 +122,20 @@ struct MPEG_Args : Args {
   int32_t output_kind = 0;           // 0 or 1 = sound device, 2 = WAV file
   char output_file_name[260] = {};   // WAV file for output kind 2
   HeaderSnapshot latest;             // fields of the latest header
+  Timeline timeline;                 // of the open stream
+  uint32_t device_frequency = 0;     // the sound device's format in the current playback
+  unsigned device_channels = 0;
+
+  // The next-stream queue, shared with the decoding thread under join_m.
+  std::mutex join_m;
+  JoinState join = JoinState::none;
+  std::unique_ptr<OpenedStream> queued;  // while join is not none
+  bool decoding_ended = false;           // the current range's decoding has ended without one
+  // While join is decoding: the device's sample count at the join and the current
+  // stream's position there, from which the position heard is told.
+  std::atomic<bool> join_pending{false};
+  std::atomic<uint64_t> join_samples{0};
+  std::atomic<int32_t> join_position_ms{0};
 };
 
 // What one playback owns: created by Play, used and released by the thread.
@@ -93,9 +148,11 @@ struct PlayContext {
   std::unique_ptr<SynthesisFilter> filter1;  // channel 1, or none
   std::unique_ptr<Obuffer> output;           // sound device or WAV file
   std::unique_ptr<LayerIII_Decoder> layer3;  // while Layer III is decoded
-  // Where the decoders put their samples: the output, or from the first frame of
-  // another rate, channel count or frame size on, the adapter in front of it.
+  // Where the decoders put their samples: the trim stage, which hands the samples
+  // of the timeline on to the output, or from the first frame of another rate or
+  // channel count on, to the adapter in front of it.
   Obuffer* target = nullptr;
+  std::unique_ptr<TrimStage> trim;
   std::unique_ptr<FormatAdapter> adapter;
   uint32_t output_frequency = 0;  // Hz, of the output (the playback's first frame)
   uint32_t output_samples = 0;    // per channel in an output frame

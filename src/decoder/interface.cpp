@@ -23,9 +23,60 @@ uint8_t* g_finished = nullptr;          // the caller's flag given to the last P
 std::unique_ptr<TPlayThread> g_thread;  // the current decoding thread, or none
 std::string g_input_file_name;          // file name of the open stream ("" for callbacks)
 DeviceLink g_device;                    // the sound device of the current playback, if any
+bool g_gapless = true;                  // streams opened from now on are trimmed (UseGapless)
 
 void ClearError() {
   set_last_error(SONIDEC_NO_ERROR);
+}
+
+// Makes what an opened stream describes the open stream's.
+void Adopt(OpenedStream& s) {
+  MPEG_Args& a = *g_args;
+  a.not_seekable = s.not_seekable;
+  a.stream.swap(s.stream);
+  a.header.swap(s.header);
+  a.index.swap(s.index);
+  a.info_frame = s.info_frame;
+  a.first_frequency = s.first_frequency;
+  a.first_samples = s.first_samples;
+  a.first_single = s.first_single;
+  g_input_file_name.swap(s.file_name);
+  a.length_ms = s.length_ms;
+  a.length_exact = s.length_exact;
+  a.variable_rate = s.variable_rate;
+  a.average_bitrate = s.average_bitrate;
+  a.timeline = s.timeline;
+}
+
+// Once the decoding thread has told that the join was heard, the queued stream
+// becomes the open one here, on the caller's thread, which owns what describes
+// the open stream. Every export looks first.
+void Settle() {
+  if (g_args == nullptr) return;
+  std::unique_ptr<OpenedStream> before;
+  {
+    std::lock_guard<std::mutex> lock(g_args->join_m);
+    if (g_args->join != JoinState::heard) return;
+    OpenedStream& next = *g_args->queued;
+    Adopt(next);  // next now holds what the stream heard before had
+    g_args->latest.Take(*g_args->header);
+    g_args->start_ms = next.start_ms;
+    g_args->end_ms = next.end_ms;
+    g_finished = next.finished;
+    before = std::move(g_args->queued);
+    g_args->join = JoinState::none;
+  }
+  // The thread decodes only the new stream now; the one before is closed here.
+}
+
+// What the playback that has just ended had queued is dropped.
+void ForgetQueued() {
+  std::unique_ptr<OpenedStream> dropped;
+  std::lock_guard<std::mutex> lock(g_args->join_m);
+  dropped = std::move(g_args->queued);
+  g_args->join = JoinState::none;
+  g_args->decoding_ended = false;
+  g_args->join_pending = false;
 }
 void Fail(int32_t code) {
   set_last_error(code);
@@ -34,7 +85,10 @@ void Fail(int32_t code) {
 // not initialised refuses the call with error 2.
 bool Initialised() {
   ClearError();
-  if (g_args != nullptr) return true;
+  if (g_args != nullptr) {
+    Settle();
+    return true;
+  }
   Fail(SONIDEC_INCORRECT_MODE);
   return false;
 }
@@ -68,6 +122,8 @@ void JoinThread() {
   g_device.Pause();  // also wakes the thread for the request
   g_thread->Wait();
   g_args->stop_request = false;
+  Settle();
+  ForgetQueued();
 }
 
 // What a playback leaves behind that must not reach the next one.
@@ -117,6 +173,8 @@ int32_t StartPlayback(uint32_t start, uint32_t end, uint8_t* finished) {
   context->mode = header.mode();
   float scale = a.use_own_scalefactor ? a.scalefactor : 32768.0f;
   unsigned channels = (single || context->channel_selection != 0) ? 1 : 2;
+  a.device_frequency = a.output_kind == SONIDEC_OUTPUT_WAVE_FILE ? 0 : a.first_frequency;
+  a.device_channels = channels;
 
   try {
     context->filter0 = std::make_unique<SynthesisFilter>(0, scale);
@@ -172,6 +230,72 @@ bool ReadFirstFrame(Ibitstream* stream, Header* header, bool info_frame) {
   Crc16* crc = nullptr;
   if (!header->read_header(stream, &crc)) return false;
   return !info_frame || header->read_header(stream, &crc);
+}
+
+// The decoder's own delay: its first output sample is the encoder's input sample
+// 529 samples earlier (the synthesis filterbank and the overlap of the transform).
+constexpr uint32_t kDecoderDelay = 529;
+
+// Reads a stream's first header and its frames' index. The first header must be
+// confirmed by the ones that follow it: false with error 3 when there is none, or
+// when the stream holds nothing but an info frame.
+bool ReadStream(std::unique_ptr<Ibitstream> stream, const std::string& name, OpenedStream* out) {
+  auto header = std::make_unique<Header>();
+  Crc16* crc = nullptr;
+  if (!header->read_header(stream.get(), &crc)) {
+    Fail(SONIDEC_STREAM_ERROR);
+    return false;
+  }
+  auto index = std::make_unique<StreamIndex>();
+  const bool info_frame = index->build(stream.get(), *header);
+  // The first audio frame is read now: a stream that holds nothing but an info
+  // frame has no audio. A seekable stream is repositioned by every playback.
+  if (stream->not_seekable()) {
+    if (info_frame && !header->read_header(stream.get(), &crc)) {
+      Fail(SONIDEC_STREAM_ERROR);
+      return false;
+    }
+  } else {
+    StreamIndex::Location first;
+    if (!index->locate(stream.get(), 0, &first) || !header->read_header(stream.get(), &crc)) {
+      Fail(SONIDEC_STREAM_ERROR);
+      return false;
+    }
+  }
+  OpenedStream& o = *out;
+  o.not_seekable = stream->not_seekable();
+  o.info_frame = info_frame;
+  o.first_frequency = header->frequency();
+  o.first_samples = header->samples_per_frame();
+  o.first_single = header->mode() == Header::single_channel;
+  o.file_name = name;
+  double total = index->length_ms();
+  o.timeline = Timeline{};
+  const uint64_t frames = index->counted_frames();
+  const uint64_t all = frames * o.first_samples;
+  const uint64_t added = uint64_t{index->encoder_delay()} + index->encoder_padding();
+  // The record describes the stream only where the info frame's frame count is
+  // trusted: a stream cut short or joined to another keeps every frame.
+  if (g_gapless && index->gapless_record() && frames > 0 && all > added) {
+    // The timeline: the encoder's delay and the decoder's own are left out at the
+    // start, and it holds exactly the source's samples (every frame's, less the
+    // delay and the padding).
+    Timeline& t = o.timeline;
+    const double rate = o.first_frequency;
+    t.skip = uint64_t{index->encoder_delay()} + kDecoderDelay;
+    t.skip_ms = 1000.0 * static_cast<double>(t.skip) / rate;
+    t.keep = all - added;
+    t.keep_ms = 1000.0 * static_cast<double>(t.keep) / rate;
+    total = t.keep_ms;
+  }
+  o.length_ms = total >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(total);
+  o.length_exact = index->exact();
+  o.variable_rate = index->variable_rate();
+  o.average_bitrate = static_cast<int32_t>(index->bitrate());
+  o.stream = std::move(stream);
+  o.header = std::move(header);
+  o.index = std::move(index);
+  return true;
 }
 
 }  // namespace
@@ -261,6 +385,16 @@ bool StreamOpen() {
 
 SONIDEC_API int32_t GetCurrentPos(void) {
   if (!StreamOpen()) return -1;
+  if (g_args->join_pending && g_args->device_frequency != 0) {
+    // The join is not heard yet: the position is the current range's end less what
+    // the device still holds of it.
+    const uint64_t at = g_args->join_samples.load();
+    const uint64_t heard = g_device.Heard();
+    const int64_t left_ms =
+        at > heard ? static_cast<int64_t>((at - heard) * 1000 / g_args->device_frequency) : 0;
+    const int64_t ms = g_args->join_position_ms.load() - left_ms;
+    if (g_args->join_pending) return ms > 0 ? static_cast<int32_t>(ms) : 0;
+  }
   // The position heard: what was decoded, less what the device still holds.
   const int32_t decoded = g_args->position_ms.load();
   const uint32_t queued = g_device.QueuedMs();
@@ -268,6 +402,7 @@ SONIDEC_API int32_t GetCurrentPos(void) {
 }
 
 SONIDEC_API int32_t GetLength(void) {
+  Settle();
   return g_args == nullptr ? -1 : g_args->length_ms.load();
 }
 
@@ -369,47 +504,14 @@ SONIDEC_API bool Open(const char* file_name, bool use_callbacks, SonidecOpenProc
       name = file_name;
       stream = std::make_unique<Ibitstream>(name.c_str());
     }
-    auto header = std::make_unique<Header>();
-    Crc16* crc = nullptr;
-    if (!header->read_header(stream.get(), &crc)) {
-      Fail(SONIDEC_STREAM_ERROR);
-      return false;
-    }
-    auto index = std::make_unique<StreamIndex>();
-    const bool info_frame = index->build(stream.get(), *header);
-    // The first audio frame is read now: a stream that holds nothing but an info
-    // frame has no audio. A seekable stream is repositioned by every playback.
-    if (stream->not_seekable()) {
-      if (info_frame && !header->read_header(stream.get(), &crc)) {
-        Fail(SONIDEC_STREAM_ERROR);
-        return false;
-      }
-    } else {
-      StreamIndex::Location first;
-      if (!index->locate(stream.get(), 0, &first) || !header->read_header(stream.get(), &crc)) {
-        Fail(SONIDEC_STREAM_ERROR);
-        return false;
-      }
-    }
+    OpenedStream opened;
+    if (!ReadStream(std::move(stream), name, &opened)) return false;
     ClearError();
     // The new stream replaces the one open before (if any) only once it is usable.
     JoinThread();
     ClearRequests();
-    g_args->not_seekable = stream->not_seekable();
-    g_args->stream = std::move(stream);
-    g_args->header = std::move(header);
+    Adopt(opened);
     g_args->latest.Take(*g_args->header);
-    g_args->info_frame = info_frame;
-    g_args->first_frequency = g_args->header->frequency();
-    g_args->first_samples = g_args->header->samples_per_frame();
-    g_args->first_single = g_args->header->mode() == Header::single_channel;
-    g_input_file_name = name;
-    const double total = index->length_ms();
-    g_args->length_ms = total >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(total);
-    g_args->length_exact = index->exact();
-    g_args->variable_rate = index->variable_rate();
-    g_args->average_bitrate = static_cast<int32_t>(index->bitrate());
-    g_args->index = std::move(index);
     g_args->position_ms = 0;
     g_args->start_ms = 0;
     g_args->end_ms = 0;
@@ -507,6 +609,81 @@ SONIDEC_API bool Close(void) {
   int32_t m = Mode();
   if (m == SONIDEC_MODE_PLAYING || m == SONIDEC_MODE_PAUSED) StopPlayback();
   CloseStream();
+  return true;
+}
+
+SONIDEC_API bool UseGapless(bool on) {
+  ClearError();
+  g_gapless = on;
+  return true;
+}
+
+SONIDEC_API bool QueueNext(const char* file_name, uint32_t start_ms, uint32_t end_ms,
+                           uint8_t* next_finished) {
+  if (!Initialised()) return false;
+  MPEG_Args& a = *g_args;
+  const auto refused = [&] {
+    std::lock_guard<std::mutex> lock(a.join_m);
+    return a.join != JoinState::none || a.decoding_ended;
+  };
+  const int32_t m = Mode();
+  if ((m != SONIDEC_MODE_PLAYING && m != SONIDEC_MODE_PAUSED) || !g_thread ||
+      a.device_frequency == 0 || refused()) {
+    Fail(SONIDEC_INCORRECT_MODE);
+    return false;
+  }
+  try {
+    if (file_name == nullptr) {
+      Fail(SONIDEC_STREAM_ERROR);
+      return false;
+    }
+    auto next = std::make_unique<OpenedStream>();
+    if (!ReadStream(std::make_unique<Ibitstream>(file_name), file_name, next.get())) return false;
+    ClearError();
+    const unsigned channels = next->first_single ? 1 : 2;
+    if (next->first_frequency != a.device_frequency || channels != a.device_channels) {
+      Fail(SONIDEC_FORMAT_DIFFERS);
+      return false;
+    }
+    // The range as Play takes it.
+    const uint32_t length = next->length_ms < 0 ? 0 : static_cast<uint32_t>(next->length_ms);
+    next->start_ms = 0 < start_ms && start_ms < (end_ms == 0 ? length : end_ms) && start_ms < length
+                         ? start_ms
+                         : 0;
+    next->end_ms = end_ms == 0 || end_ms >= length ? 0 : end_ms;
+    next->finished = next_finished;
+    if (next_finished != nullptr) std::atomic_ref<uint8_t>(*next_finished).store(0);
+    std::lock_guard<std::mutex> lock(a.join_m);
+    if (a.join != JoinState::none || a.decoding_ended) {
+      Fail(SONIDEC_INCORRECT_MODE);
+      return false;
+    }
+    a.queued = std::move(next);
+    a.join = JoinState::queued;
+    return true;
+  } catch (...) {
+    if (last_error() == SONIDEC_NO_ERROR) Fail(SONIDEC_STREAM_ERROR);
+    return false;
+  }
+}
+
+SONIDEC_API bool CancelNext(void) {
+  if (!Initialised()) return false;
+  std::unique_ptr<OpenedStream> dropped;
+  std::lock_guard<std::mutex> lock(g_args->join_m);
+  if (g_args->join == JoinState::none) return true;
+  if (g_args->join != JoinState::queued) {
+    Fail(SONIDEC_INCORRECT_MODE);
+    return false;
+  }
+  dropped = std::move(g_args->queued);
+  g_args->join = JoinState::none;
+  return true;
+}
+
+SONIDEC_API bool SetVolume(uint32_t percent) {
+  ClearError();
+  g_device.SetVolume(percent);
   return true;
 }
 

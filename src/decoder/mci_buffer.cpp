@@ -88,12 +88,55 @@ uint32_t DeviceLink::QueuedMs() const {
   return static_cast<uint32_t>(uint64_t{queued} * 1000 / frequency_);
 }
 
+uint64_t DeviceLink::Heard() const {
+  std::lock_guard<std::mutex> lock(m_);
+  const uint64_t written = written_.load();
+  if (!device_) return written;
+  platform::MMTIME heard;
+  heard.wType = platform::TIME_SAMPLES;
+  if (platform::waveOutGetPosition(device_, &heard, sizeof heard) != platform::MMSYSERR_NOERROR) {
+    return written;
+  }
+  // As in QueuedMs: both count modulo 2^32.
+  uint32_t queued = static_cast<uint32_t>(written) - heard.u.sample;
+  if (queued > 0x7FFFFFFFu) queued = 0;
+  return written >= queued ? written - queued : 0;
+}
+
+void DeviceLink::CheckMark() {
+  if (mark_ == kNoMark || Heard() < mark_) return;
+  mark_ = kNoMark;
+  if (mark_hook_) mark_hook_(mark_context_);
+}
+
+uint32_t DeviceLink::UntilMark(uint32_t timeout_ms) const {
+  if (mark_ == kNoMark || Paused() || frequency_ == 0) return timeout_ms;
+  const uint64_t heard = Heard();
+  const uint64_t left = mark_ > heard ? mark_ - heard : 0;
+  const uint64_t ms = left * 1000 / frequency_ + 1;
+  return ms < timeout_ms ? static_cast<uint32_t>(ms) : timeout_ms;
+}
+
+void DeviceLink::SetVolume(uint32_t percent) {
+  std::lock_guard<std::mutex> lock(m_);
+  volume_ = percent > 100 ? 100 : percent;
+  ApplyVolume();
+}
+
+void DeviceLink::ApplyVolume() {
+  if (!device_) return;
+  // Both channels alike: low word left, high word right.
+  const uint32_t level = volume_ * 0xFFFFu / 100;
+  platform::waveOutSetVolume(device_, level | (level << 16));
+}
+
 void DeviceLink::Attach(platform::HWAVEOUT device, uint32_t frequency) {
   std::lock_guard<std::mutex> lock(m_);
   device_ = device;
   frequency_ = frequency;
   paused_ = false;
   written_ = 0;
+  ApplyVolume();
 }
 
 void DeviceLink::Detach(platform::HWAVEOUT device) {
@@ -119,6 +162,7 @@ struct MciBufferState {
   uint32_t block_bytes = 0;
   uint32_t samples_per_frame = 0;
   bool stop = false;
+  bool partial = false;  // the current frame is the last, part-filled one
   const std::atomic<bool>* stop_request = nullptr;      // the caller's, if watched
   const std::atomic<uint64_t>* seek_request = nullptr;  // the caller's, if watched
   uint32_t seek_seen = 0;                               // its request number at the last clear
@@ -149,6 +193,31 @@ struct MciBufferState {
     if (seek_request) seek_seen = static_cast<uint32_t>(seek_request->load() >> 32);
   }
 
+  // At the normal end: waits until every sample written has been heard (or a
+  // stop request comes), then discards the silence after it.
+  void PlayOut() {
+    for (;;) {
+      const uint64_t seen = link->Events();
+      link->CheckMark();
+      if (StopRequested() || link->Heard() >= link->WrittenSamples()) break;
+      // The position moves on without an event: wait for about the time left.
+      const uint64_t left = link->WrittenSamples() - link->Heard();
+      const uint32_t frequency = format.nSamplesPerSec != 0 ? format.nSamplesPerSec : 1;
+      uint64_t wait_ms = left * 1000 / frequency + 1;
+      if (link->Paused() || wait_ms > kLongestWaitMs) wait_ms = kLongestWaitMs;
+      link->WaitForChange(
+          seen, [&] { return StopRequested(); }, link->UntilMark(static_cast<uint32_t>(wait_ms)));
+    }
+    link->CheckMark();
+    // What is still queued is the silence after the last sample.
+    bool queued = false;
+    for (auto& b : ring) queued = queued || (b->header.dwFlags.load() & platform::WHDR_INQUEUE);
+    if (queued) {
+      link->Reset(device);
+      stop = true;
+    }
+  }
+
   // Waits until the device has finished a queued block. A stop request
   // discards everything queued instead: the stop is coming anyway; so does a
   // pending reposition while decoding (at the end there is none to do).
@@ -171,9 +240,10 @@ struct MciBufferState {
           link->Reset(device);
           continue;
         }
+        link->CheckMark();
         link->WaitForChange(
             seen, [&] { return StopRequested() || (may_reposition && SeekRequested()); },
-            kLongestWaitMs);
+            link->UntilMark(kLongestWaitMs));
       }
     }
     b.header.dwUser = 0;
@@ -229,7 +299,7 @@ MCIbuffer::~MCIbuffer() {
   MciBufferState& s = *state_;
   if (!s.stop) {
     if (s.blocks_filled == 1 && !s.ring[0]->header.dwUser) s.Queue(*s.ring[0]);
-    if (s.frame_counter != 0) {
+    if (s.frame_counter != 0 || s.partial) {
       // The part-filled block is played with its full length, silent at the end.
       Block& last = *s.ring[2];
       for (uint32_t i = filled(); i < s.block_bytes / 2; ++i) last.data[i] = 0;
@@ -239,7 +309,8 @@ MCIbuffer::~MCIbuffer() {
   } else {
     s.link->Reset(s.device);
   }
-  // After a reset nothing is queued any more, so this waits only on a normal end.
+  if (!s.stop) s.PlayOut();
+  // After a reset nothing is queued any more.
   for (int i = 2; i >= 0; --i) s.Reclaim(*s.ring[i], MciBufferState::Waiting::at_end);
   s.link->Detach(s.device);
   while (platform::waveOutClose(s.device) == platform::WAVERR_STILLPLAYING) {
@@ -272,6 +343,28 @@ void MCIbuffer::write_buffer(int32_t /*unused*/) {
   if (!queued) throw TMPEGError(kOutputDeviceFailure);
 }
 
+void MCIbuffer::write_partial(uint32_t samples) {
+  MciBufferState& s = *state_;
+  s.link->Written(samples);
+  s.partial = true;
+}
+
+uint64_t MCIbuffer::samples_given() const {
+  return state_->link->WrittenSamples();
+}
+
+void MCIbuffer::set_join_mark(uint64_t at, void (*hook)(void*), void* context) {
+  state_->link->SetMark(at, hook, context);
+}
+
+void MCIbuffer::clear_join_mark() {
+  state_->link->ClearMark();
+}
+
+void MCIbuffer::check_join_mark() {
+  state_->link->CheckMark();
+}
+
 void MCIbuffer::clear_buffer() {
   MciBufferState& s = *state_;
   s.SeeSeekRequests();
@@ -297,6 +390,7 @@ void MCIbuffer::wait_while_paused() {
     Obuffer::wait_while_paused();
     return;
   }
+  s.link->CheckMark();
   s.link->WaitForChange(
       s.link->Events(), [&] { return !s.link->Paused() || s.StopRequested() || s.SeekRequested(); },
       kLongestWaitMs);

@@ -41,6 +41,12 @@ class DeviceLink {
   // Milliseconds of sound given to the output and not heard yet: what the
   // position of the decoder leads the position heard by. 0 without a device.
   uint32_t QueuedMs() const;
+  // Sample frames heard since the device was attached or last reset (at most
+  // what was given to it).
+  uint64_t Heard() const;
+  // The device's volume in percent (0..100), applied to the attached device at
+  // once and to every device attached later.
+  void SetVolume(uint32_t percent);
 
  private:
   friend struct MciBufferState;
@@ -53,6 +59,20 @@ class DeviceLink {
   // Discards what the device holds; the count of what was given restarts.
   void Reset(platform::HWAVEOUT device);
   void Written(uint32_t sample_frames) { written_.fetch_add(sample_frames); }
+  uint64_t WrittenSamples() const { return written_.load(); }
+  // The join mark: once the device has played `at` sample frames (counted as
+  // written_), hook(context) is called, once, on the decoding thread, from
+  // whichever wait of the output notices it first, or from CheckMark.
+  static constexpr uint64_t kNoMark = ~uint64_t{0};
+  void SetMark(uint64_t at, void (*hook)(void*), void* context) {
+    mark_hook_ = hook;
+    mark_context_ = context;
+    mark_ = at;
+  }
+  void ClearMark() { mark_ = kNoMark; }
+  void CheckMark();
+  // timeout_ms, or less when the mark will be heard sooner.
+  uint32_t UntilMark(uint32_t timeout_ms) const;
   // Waits until something changed since Events() returned seen (a block done,
   // a pause, resume or wake) or until done() holds, for at most timeout_ms.
   template <typename Done>
@@ -68,6 +88,11 @@ class DeviceLink {
   uint32_t frequency_ = 0;               // its sample frames per second
   std::atomic<bool> paused_{false};      // Pause until Resume
   std::atomic<uint64_t> written_{0};     // sample frames given since the last reset
+  uint32_t volume_ = 100;                // percent, for every device attached
+  uint64_t mark_ = kNoMark;              // decoding thread only, as the hook
+  void (*mark_hook_)(void*) = nullptr;
+  void* mark_context_ = nullptr;
+  void ApplyVolume();  // with m_ held
 
   // Taken last, never while anything else is taken under it: the device's
   // callback takes it with the device's lock held.
@@ -85,13 +110,23 @@ class MCIbuffer : public Obuffer {
   // Throws TMPEGError("Output device failure") when the device cannot be opened.
   MCIbuffer(unsigned channels, uint32_t frequency, uint32_t samples_per_frame, int32_t device,
             DeviceLink* link = nullptr);
-  // Normal end: plays out what is queued and waits for it (a paused device
-  // waits until it is resumed). After set_stop_flag: discards everything at once.
+  // Normal end: plays out what is queued and waits until its last sample has
+  // been heard (a paused device waits until it is resumed), then drops the
+  // silence that fills the last block. After set_stop_flag, or on a stop
+  // request meanwhile: discards everything at once.
   ~MCIbuffer() override;
 
   void write_buffer(int32_t unused) override;
+  // The last frame of the playback holds fewer samples: only those count as
+  // heard; the device plays the rest of its block as silence.
+  void write_partial(uint32_t samples) override;
   void clear_buffer() override;
   void set_stop_flag() override;
+  // The samples of the whole frames given to the output so far.
+  uint64_t samples_given() const;
+  void set_join_mark(uint64_t at, void (*hook)(void*), void* context);
+  void clear_join_mark();
+  void check_join_mark();
   // Sleeps until the link resumes, or a watched request is set (at most 1 s).
   void wait_while_paused() override;
 

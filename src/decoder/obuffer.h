@@ -42,9 +42,27 @@ class Obuffer {
     offset_[channel] = at + 32 * channels_;
   }
 
+  // Stores count sample frames of interleaved samples (channels() per frame) at the
+  // current positions, which must be those of one sample frame. Samples beyond the
+  // current buffer's end are dropped.
+  void append_interleaved(const int16_t* values, uint32_t count) {
+    uint32_t at = offset_[0];
+    uint32_t n = count * channels_;
+    if (at + n > capacity_) n = at < capacity_ ? (capacity_ - at) / channels_ * channels_ : 0;
+    for (uint32_t i = 0; i < n; ++i) target_[at + i] = values[i];
+    offset_[0] = at + n;
+    offset_[1] = at + n + 1;
+  }
+
   // A frame is complete (called once per decoded frame). May throw
   // TMPEGError("Output device failure").
   virtual void write_buffer(int32_t unused) = 0;
+  // The playback ends with the current frame part-filled, holding samples
+  // (per channel): hands on only those. By default the rest of the frame is silence.
+  virtual void write_partial(uint32_t samples) {
+    (void)samples;
+    write_buffer(0);
+  }
   // Discards queued and buffered samples (before a reposition).
   virtual void clear_buffer() = 0;
   // The output is about to be destroyed on a stop request: discard, do not play out.

@@ -7,9 +7,11 @@
 #include "format_adapter.h"
 #include "layer12.h"
 #include "layer3.h"
+#include "mci_buffer.h"
 #include "obuffer.h"
 #include "sonidec.h"
 #include "synth.h"
+#include "trim_stage.h"
 #include "wavefile_obuffer.h"
 
 namespace sonidec {
@@ -46,6 +48,8 @@ bool TPlayThread::ReleaseContext(Release how) {
   bool ok = true;
   if (context_->adapter && how == Release::normal) {
     try {
+      // What the trim stage handed on into the adapter's last frame goes through first.
+      if (context_->trim && context_->trim->held() > 0) context_->adapter->write_buffer(0);
       context_->adapter->flush();
     } catch (const TMPEGError&) {
       ok = false;
@@ -54,28 +58,32 @@ bool TPlayThread::ReleaseContext(Release how) {
   if (context_->output) {
     if (how == Release::aborted) {
       context_->output->set_stop_flag();
-    } else if (auto* file = dynamic_cast<Wavefile_Obuffer*>(context_->output.get())) {
+    } else {
       try {
-        file->finish();
+        // The timeline may end inside an output frame: only its samples are written.
+        const uint32_t held = context_->trim ? context_->trim->held() : 0;
+        if (!context_->adapter && held > 0) context_->output->write_partial(held);
+        if (auto* file = dynamic_cast<Wavefile_Obuffer*>(context_->output.get())) file->finish();
       } catch (const TMPEGError&) {
         ok = false;
       }
     }
+    device_ = nullptr;
     context_->output.reset();
   }
   context_->filter0.reset();
   context_->filter1.reset();
   context_->layer3.reset();
   context_->adapter.reset();
+  context_->trim.reset();
   context_->target = nullptr;
   return ok;
 }
 
 void TPlayThread::MakeLayer3() {
   PlayContext& c = *context_;
-  c.layer3 =
-      std::make_unique<LayerIII_Decoder>(args_->stream.get(), args_->header.get(), c.filter0.get(),
-                                         c.filter1.get(), c.target, c.channel_selection);
+  c.layer3 = std::make_unique<LayerIII_Decoder>(source_.stream, source_.header, c.filter0.get(),
+                                                c.filter1.get(), c.target, c.channel_selection);
 }
 
 void TPlayThread::AdaptTo(const Header& header) {
@@ -85,15 +93,16 @@ void TPlayThread::AdaptTo(const Header& header) {
   c.single = header.mode() == Header::single_channel;
   c.channel_selection = c.single ? 1u : static_cast<unsigned>(args_->channel_selection != 0);
   const unsigned channels = c.channel_selection != 0 ? 1 : 2;
-  if (!c.adapter && (c.frequency != c.output_frequency || c.samples != c.output_samples ||
-                     channels != c.output->channels())) {
-    // From here to the end of the playback the frames go through the adapter, so
-    // that the output's frames stay whole whatever follows.
+  // The trim stage hands on frames of the output's size whatever size the decoded
+  // frames have; another rate or channel count needs the adapter.
+  if (!c.adapter && (c.frequency != c.output_frequency || channels != c.output->channels())) {
+    // From here to the end of the playback the frames go through the adapter.
     c.adapter =
         std::make_unique<FormatAdapter>(c.output.get(), c.output_frequency, c.output_samples);
-    c.target = c.adapter.get();
+    c.trim->set_next(c.adapter.get(), c.output_samples);
   }
   if (c.adapter) c.adapter->set_input(channels, c.frequency);
+  c.trim->set_input(channels, c.samples);
   const float scale = args_->use_own_scalefactor ? args_->scalefactor : 32768.0f;
   c.filter0->reset();
   if (channels == 2 && !c.filter1) {
@@ -108,16 +117,42 @@ void TPlayThread::AdaptTo(const Header& header) {
   if (c.layer3) MakeLayer3();
 }
 
-bool TPlayThread::Reposition(uint32_t ms) {
-  Ibitstream* stream = args_->stream.get();
-  Header* header = args_->header.get();
-  if (context_->output) context_->output->clear_buffer();
+double TPlayThread::TimelineMs() const {
+  double ms = position_ms_ - source_.timeline.skip_ms;
+  if (ms < 0) ms = 0;
+  if (source_.timeline.keep != Timeline::kToTheEnd && ms > source_.timeline.keep_ms) {
+    ms = source_.timeline.keep_ms;
+  }
+  return ms;
+}
+
+void TPlayThread::Publish() {
+  if (!published_) return;
+  const double t = TimelineMs();
+  const auto ms = static_cast<int32_t>(t < 2147483647.0 ? t : 2147483647.0);
+  args_->position_ms = ms;
+  // An estimated length grows as the playback passes it; so does one that the
+  // stream's info frame gave, should the stream play longer.
+  if (ms > args_->length_ms) args_->length_ms = ms;
+}
+
+bool TPlayThread::Reposition(uint32_t ms, bool clear) {
+  Ibitstream* stream = source_.stream;
+  Header* header = source_.header;
+  if (clear && context_->output) context_->output->clear_buffer();
+  if (clear && context_->adapter) context_->adapter->clear_buffer();
+  if (clear) context_->trim->clear_buffer();
   StreamIndex::Location where;
-  if (!args_->index->locate(stream, ms, &where)) return false;
+  // The timeline's start is in the first frame, or (where the delay is longer than a
+  // frame) a later one, which decodes right only after the frames before it.
+  const double raw = ms == 0 ? 0.0 : ms + source_.timeline.skip_ms;
+  if (!source_.index->locate(stream, raw, &where)) return false;
   position_ms_ = where.start_ms;
-  args_->position_ms = static_cast<int32_t>(position_ms_);
+  context_->trim->set_position(
+      static_cast<uint64_t>(std::llround(where.start_ms * header->frequency() / 1000.0)));
+  Publish();
   if (!header->read_header(stream, &context_->crc)) return false;
-  args_->latest.Take(*header);
+  if (published_) args_->latest.Take(*header);
   if (FormatChanged(*header)) AdaptTo(*header);
   if (context_->filter0) context_->filter0->reset();
   if (context_->filter1) context_->filter1->reset();
@@ -127,17 +162,13 @@ bool TPlayThread::Reposition(uint32_t ms) {
 
 void TPlayThread::Advance(const Header& header) {
   position_ms_ += 1000.0 * header.samples_per_frame() / header.frequency();
-  const auto ms = static_cast<int32_t>(position_ms_ < 2147483647.0 ? position_ms_ : 2147483647.0);
-  args_->position_ms = ms;
-  // An estimated length grows as the playback passes it; so does one that the
-  // stream's info frame gave, should the stream play longer.
-  if (ms > args_->length_ms) args_->length_ms = ms;
+  Publish();
 }
 
 void TPlayThread::DecodeFrame() {
   PlayContext& c = *context_;
-  Ibitstream* stream = args_->stream.get();
-  const Header& header = *args_->header;
+  Ibitstream* stream = source_.stream;
+  const Header& header = *source_.header;
   switch (c.layer) {
     case 3:
       if (c.layer3) c.layer3->decode();
@@ -153,113 +184,200 @@ void TPlayThread::DecodeFrame() {
   }
 }
 
+void TPlayThread::UseSource(const Source& src) {
+  PlayContext& c = *context_;
+  source_ = src;
+  c.trim->set_range(src.timeline.skip, src.timeline.keep);
+  c.trim->set_position(0);
+  // The layer of the first frame decides the decoder; a Layer III decoder reads
+  // this source's stream.
+  c.layer3.reset();
+  c.layer = 0;
+  c.crc = nullptr;
+  if (FormatChanged(*src.header)) {
+    AdaptTo(*src.header);
+  } else {
+    if (c.filter0) c.filter0->reset();
+    if (c.filter1) c.filter1->reset();
+  }
+}
+
+bool TPlayThread::TakeNext() {
+  MPEG_Args& a = *args_;
+  OpenedStream* next = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(a.join_m);
+    if (a.join != JoinState::queued || device_ == nullptr) {
+      a.decoding_ended = true;
+      return false;
+    }
+    a.join = JoinState::decoding;
+    next = a.queued.get();
+  }
+  // The join is heard when the device has played what was given to it so far.
+  a.join_position_ms = a.position_ms.load();
+  heard_ = source_;
+  published_ = false;
+  Source src;
+  src.stream = next->stream.get();
+  src.header = next->header.get();
+  src.index = next->index.get();
+  src.timeline = next->timeline;
+  src.length_exact = next->length_exact;
+  src.start_ms = next->start_ms;
+  src.end_ms = next->end_ms != 0 ? next->end_ms : HUGE_VAL;
+  UseSource(src);
+  const uint64_t mark = device_->samples_given() + (context_->adapter ? 0 : context_->trim->held());
+  a.join_samples = mark;
+  a.join_pending = true;
+  device_->set_join_mark(mark, &JoinHeardHook, this);
+  device_->check_join_mark();
+  return true;
+}
+
+void TPlayThread::GiveBackNext() {
+  MPEG_Args& a = *args_;
+  device_->clear_join_mark();
+  {
+    std::lock_guard<std::mutex> lock(a.join_m);
+    a.join = JoinState::queued;
+    a.join_pending = false;
+  }
+  published_ = true;
+  UseSource(heard_);
+}
+
+void TPlayThread::JoinHeard() {
+  MPEG_Args& a = *args_;
+  std::lock_guard<std::mutex> lock(a.join_m);
+  if (a.join != JoinState::decoding) return;
+  a.join = JoinState::heard;
+  // The stream heard until now has finished; from here on the flag is the queued one's.
+  SetFinished();
+  finished_ = a.queued->finished;
+  published_ = true;
+  a.length_ms = a.queued->length_ms;
+  a.latest.Take(*source_.header);
+  Publish();
+  a.join_pending = false;
+}
+
+bool TPlayThread::DecodeRange() {
+  MPEG_Args& a = *args_;
+  PlayContext& c = *context_;
+  bool reposition = !source_.stream->not_seekable();
+  uint32_t reposition_ms = source_.start_ms;
+  for (;;) {
+    Ibitstream* stream = source_.stream;
+    Header* header = source_.header;
+    if (a.stop_request) return false;
+    const uint64_t request = a.seek_request.load();
+    if (static_cast<uint32_t>(request >> 32) != seek_followed_) {
+      seek_followed_ = static_cast<uint32_t>(request >> 32);
+      // A seek is on the timeline of the stream heard.
+      if (!published_) GiveBackNext();
+      if (!source_.stream->not_seekable()) {
+        reposition = true;
+        reposition_ms = static_cast<uint32_t>(request);
+      }
+      continue;
+    }
+    if (reposition) {
+      reposition = false;
+      if (!Reposition(reposition_ms, published_)) return true;
+    }
+    if (TimelineMs() > source_.end_ms || c.trim->ended()) return true;
+    if (header->layer() != c.layer) {
+      if (header->layer() == 3) {
+        MakeLayer3();
+      } else if (c.layer == 3) {
+        c.layer3.reset();
+      }
+      c.layer = header->layer();
+    }
+    if (a.mode == SONIDEC_MODE_PAUSED) {
+      c.output->wait_while_paused();
+      continue;
+    }
+    DecodeFrame();
+    Advance(*header);
+    if (device_) device_->check_join_mark();
+    if (!header->read_header(stream, &c.crc)) {
+      // The end of the stream: from now on its length is known.
+      if (!source_.length_exact && published_) {
+        const double t = TimelineMs();
+        a.length_ms = static_cast<int32_t>(t < 2147483647.0 ? t : 2147483647.0);
+      }
+      return true;
+    }
+    if (published_) a.latest.Take(*header);
+    if (FormatChanged(*header)) AdaptTo(*header);
+  }
+}
+
 void TPlayThread::Run() {
   MPEG_Args& a = *args_;
   PlayContext& c = *context_;
-  Ibitstream* stream = a.stream.get();
-  Header* header = a.header.get();
 
   // The output has the format of the first frame; later frames of another are adapted.
-  c.target = c.output.get();
   c.output_frequency = c.frequency = a.first_frequency;
   c.output_samples = c.samples = a.first_samples;
   c.single = a.first_single;
-  if (FormatChanged(*header)) {
-    try {
-      AdaptTo(*header);
-    } catch (...) {
-      ReleaseContext(Release::aborted);
-      set_last_error(SONIDEC_INTERNAL_ERROR);
-      a.mode = SONIDEC_MODE_OPEN;
-      return;
-    }
-  }
-
-  if (c.layer == 3) {
-    try {
-      MakeLayer3();
-    } catch (...) {
-      ReleaseContext(Release::aborted);
-      set_last_error(SONIDEC_INTERNAL_ERROR);
-      a.mode = SONIDEC_MODE_OPEN;
-      return;
-    }
+  device_ = dynamic_cast<MCIbuffer*>(c.output.get());
+  source_.stream = a.stream.get();
+  source_.header = a.header.get();
+  source_.index = a.index.get();
+  source_.timeline = a.timeline;
+  source_.length_exact = a.length_exact;
+  source_.start_ms = a.start_ms;
+  source_.end_ms = a.end_ms != 0 ? a.end_ms : HUGE_VAL;
+  try {
+    c.trim = std::make_unique<TrimStage>(c.output.get(), c.output_samples);
+    c.target = c.trim.get();
+    c.trim->set_input(c.output->channels(), c.output_samples);
+    UseSource(source_);
+  } catch (...) {
+    ReleaseContext(Release::aborted);
+    set_last_error(SONIDEC_INTERNAL_ERROR);
+    a.mode = SONIDEC_MODE_OPEN;
+    return;
   }
 
   // Playback starts at the start position.
   position_ms_ = 0;
-  bool reposition = !stream->not_seekable();
-  uint32_t reposition_ms = a.start_ms;
-  const double end_ms = a.end_ms != 0 ? a.end_ms : HUGE_VAL;
-
-  auto finish = [&] {
-    a.mode = SONIDEC_MODE_FINISHED;
-    if (!ReleaseContext(Release::normal)) set_last_error(SONIDEC_OUTPUT_FAILURE);
-    SetFinished();
-  };
 
   try {
     for (;;) {
-      if (a.stop_request) {
+      if (!DecodeRange()) {
         ReleaseContext(Release::aborted);
         a.stop_request = false;
         a.mode = SONIDEC_MODE_OPEN;
         return;
       }
-      const uint64_t request = a.seek_request.load();
-      if (static_cast<uint32_t>(request >> 32) != seek_followed_) {
-        seek_followed_ = static_cast<uint32_t>(request >> 32);
-        if (!stream->not_seekable()) {
-          reposition = true;
-          reposition_ms = static_cast<uint32_t>(request);
-        }
-      }
-      if (reposition) {
-        reposition = false;
-        if (!Reposition(reposition_ms)) break;
-      }
-      if (position_ms_ > end_ms) {
-        finish();
-        return;
-      }
-      if (header->layer() != c.layer) {
-        if (header->layer() == 3) {
-          MakeLayer3();
-        } else if (c.layer == 3) {
-          c.layer3.reset();
-        }
-        c.layer = header->layer();
-      }
-      if (a.mode == SONIDEC_MODE_PAUSED) {
-        c.output->wait_while_paused();
-        continue;
-      }
-      DecodeFrame();
-      Advance(*header);
-      if (!header->read_header(stream, &c.crc)) break;
-      a.latest.Take(*header);
-      if (FormatChanged(*header)) AdaptTo(*header);
+      if (!TakeNext()) break;
     }
   } catch (const TMPEGError&) {
     // The output failed while writing: the playback ends, what was written stays.
     ReleaseContext(Release::normal);
     set_last_error(SONIDEC_OUTPUT_FAILURE);
-    a.mode = SONIDEC_MODE_FINISHED;
     SetFinished();
+    a.mode = SONIDEC_MODE_FINISHED;
     return;
   } catch (...) {
     ReleaseContext(Release::aborted);
     set_last_error(SONIDEC_INTERNAL_ERROR);
-    a.mode = SONIDEC_MODE_FINISHED;
     SetFinished();
+    a.mode = SONIDEC_MODE_FINISHED;
     return;
   }
 
-  // The end of the stream: from now on its length is known.
-  if (!a.length_exact) {
-    a.length_ms = static_cast<int32_t>(position_ms_ < 2147483647.0 ? position_ms_ : 2147483647.0);
-  }
-  finish();
+  // The natural end: the output plays out (until its last sample has been heard),
+  // then the flag is set, and only then the mode, so that a caller that sees mode 2
+  // finds the flag set, and a reset after that is final.
+  const bool ok = ReleaseContext(Release::normal);
+  if (!ok) set_last_error(SONIDEC_OUTPUT_FAILURE);
+  SetFinished();
+  a.mode = SONIDEC_MODE_FINISHED;
 }
 
 }  // namespace sonidec

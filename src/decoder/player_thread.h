@@ -11,6 +11,8 @@
 
 namespace sonidec {
 
+class MCIbuffer;
+
 class TPlayThread {
  public:
   // args outlives the thread; context is the playback's, released by the thread.
@@ -32,11 +34,38 @@ class TPlayThread {
   virtual void Run();
 
  private:
+  // The stream being decoded: the open one, or after the join the queued one.
+  struct Source {
+    Ibitstream* stream = nullptr;
+    Header* header = nullptr;
+    StreamIndex* index = nullptr;
+    Timeline timeline;
+    bool length_exact = false;
+    uint32_t start_ms = 0;
+    double end_ms = 0;  // on its timeline; HUGE_VAL: to its end
+  };
   enum class Release { normal, aborted };
   // Destroys the output, the filters and the Layer III decoder, in that order.
   // Returns false when the output failed while finishing.
   bool ReleaseContext(Release how);
   void SetFinished();
+  // Decodes the current source's range. True when it ended (its end, the end of the
+  // stream); false when a stop request ended the playback.
+  bool DecodeRange();
+  // Makes src the source decoded from its current header on: a fresh Layer III
+  // decoder and filters, the trim stage on its timeline.
+  void UseSource(const Source& src);
+  // After the range: begins the queued stream, if one is. Decoding thread.
+  bool TakeNext();
+  // A seek while the join is not heard yet: back to the stream being heard; the
+  // queued one waits for the end of its range again.
+  void GiveBackNext();
+  // The device has played the current range's last sample.
+  void JoinHeard();
+  static void JoinHeardHook(void* self) { static_cast<TPlayThread*>(self)->JoinHeard(); }
+  // The position on the current source's timeline, in ms.
+  double TimelineMs() const;
+  void Publish();  // the position (and the latest header) for the caller
   void DecodeFrame();
   void MakeLayer3();
   // The frame just read has another rate, channel mode or frame size than the
@@ -49,14 +78,19 @@ class TPlayThread {
   // Sets the decoding up for such a frame: its channels, filters, Layer III decoder,
   // and the adapter that brings its samples to the output's format.
   void AdaptTo(const Header& header);
-  // Positions the stream at the frame that plays at ms. False at the end of the stream.
-  bool Reposition(uint32_t ms);
+  // Positions the stream at the frame that plays at ms of its timeline. False at the
+  // end of the stream. clear: the output's queue is dropped (a seek; not a join).
+  bool Reposition(uint32_t ms, bool clear = true);
   // The frame just decoded has played: the position moves on by its duration.
   void Advance(const Header& header);
 
   MPEG_Args* args_;
   std::unique_ptr<PlayContext> context_;
   uint8_t* finished_;
+  Source source_;                // decoded now
+  Source heard_;                 // while the join is pending: the one being heard
+  bool published_ = true;        // the caller sees source_ (no join pending)
+  MCIbuffer* device_ = nullptr;  // the output, when it is the sound device
   platform::Thread thread_;
   double position_ms_ = 0;      // start of the frame decoded next
   uint32_t seek_followed_ = 0;  // number of the latest seek request followed

@@ -26,7 +26,22 @@ struct InfoFrame {
   bool variable = false;  // "Xing" and VBRI; "Info" is what a constant-rate encoder writes
   uint32_t frames = 0;    // audio frames, 0 when not given
   uint32_t bytes = 0;     // bytes of the stream from the info frame on, 0 when not given
+  bool gapless = false;   // LAME's tag follows, with the encoder delay and padding
+  uint32_t delay = 0;     // samples the encoder put before the source
+  uint32_t padding = 0;   // and after it
 };
+
+// LAME's tag follows the Xing/"Info" fields: a 9-byte encoder name, then at byte 21
+// the encoder delay and the padding, 12 bits each. Encoders built on LAME's library
+// name themselves "LAME", or "Lavc"/"Lavf" when they write the tag themselves.
+void ReadLameTag(const Ibitstream& s, uint32_t at, uint32_t body, InfoFrame* info) {
+  if (at + 24 > body) return;
+  if (!TagAt(s, at, "LAME") && !TagAt(s, at, "Lavc") && !TagAt(s, at, "Lavf")) return;
+  const uint32_t b0 = s.frame_byte(at + 21), b1 = s.frame_byte(at + 22), b2 = s.frame_byte(at + 23);
+  info->gapless = true;
+  info->delay = b0 << 4 | b1 >> 4;
+  info->padding = (b1 & 0x0F) << 8 | b2;
+}
 
 // The Xing/"Info" frame: after the side information, the tag, a flags word, then the
 // frame count (flag 1) and byte count (flag 2). VBRI: 32 bytes after the header, the
@@ -50,6 +65,10 @@ InfoFrame ReadInfoFrame(const Ibitstream& s, const Header& h) {
       field += 4;
     }
     if ((flags & 2) && field + 4 <= body) info.bytes = Be32(s, field);
+    if (flags & 2) field += 4;
+    if (flags & 4) field += 100;  // the table of contents
+    if (flags & 8) field += 4;    // the quality
+    ReadLameTag(s, field, body, &info);
     return info;
   }
   if (32 + 18 <= body && TagAt(s, 32, "VBRI")) {
@@ -68,6 +87,9 @@ bool StreamIndex::build(Ibitstream* stream, const Header& first, uint64_t walk_b
   const uint32_t first_bytes = first.frame_size() + 4;
   const InfoFrame info = ReadInfoFrame(*stream, first);
   first_audio_ = info.found ? first_header + first_bytes : first_header;
+  gapless_ = info.gapless;
+  encoder_delay_ = info.delay;
+  encoder_padding_ = info.padding;
   frame_ms_ = 1000.0 * first.samples_per_frame() / first.frequency();
   scan_position_ = first_audio_;
   const uint64_t end = stream->data_end();
@@ -92,6 +114,7 @@ bool StreamIndex::build(Ibitstream* stream, const Header& first, uint64_t walk_b
                 info.bytes - actual <= actual / 50 + 2 * first_bytes;
     }
     if (trusted) {
+      frames_ = info.frames;
       length_ms_ = info.frames * frame_ms_;
       exact_ = true;
       variable_ = info.variable;
@@ -112,6 +135,12 @@ bool StreamIndex::build(Ibitstream* stream, const Header& first, uint64_t walk_b
       length_ms_ += static_cast<double>(end - scan_position_) * scan_ms_ / scan_bytes_;
     }
     variable_ = scan_rates_differ_;
+    // Junk between the frames makes the byte count wrong, not the frame count: the
+    // info frame still describes the stream when the walk finds as many frames.
+    if (info.found && info.frames > 0 && exact_ && scan_frames_ >= 0 &&
+        static_cast<uint32_t>(scan_frames_) == info.frames) {
+      frames_ = info.frames;
+    }
     bitrate_ = variable_ && scan_ms_ > 0
                    ? static_cast<uint32_t>(std::lround(scan_bytes_ * 8000.0 / scan_ms_))
                    : (scan_first_rate_ != 0 ? scan_first_rate_ : first.bitrate());

@@ -47,6 +47,12 @@ class StreamIndex {
   // Bits per second: the table rate of a constant-rate stream, else the average.
   uint32_t bitrate() const { return bitrate_; }
   bool variable_rate() const { return variable_; }
+  // The info frame's count of audio frames when it was trusted, else 0.
+  uint32_t counted_frames() const { return frames_; }
+  // LAME's tag in the info frame: the encoder delay and padding in samples.
+  bool gapless_record() const { return gapless_; }
+  uint32_t encoder_delay() const { return encoder_delay_; }
+  uint32_t encoder_padding() const { return encoder_padding_; }
 
   // Positions the stream at the frame that plays at ms (the first one for 0) and
   // returns where it is; past the last frame, at the end of the data. False when the
@@ -67,6 +73,10 @@ class StreamIndex {
   bool exact_ = false;
   uint32_t bitrate_ = 0;
   bool variable_ = false;
+  uint32_t frames_ = 0;
+  bool gapless_ = false;
+  uint32_t encoder_delay_ = 0;
+  uint32_t encoder_padding_ = 0;
   uint64_t first_audio_ = 0;  // offset of the first audio frame
   double frame_ms_ = 0;       // duration of the first audio frame
 

@@ -90,6 +90,14 @@ Wavefile_Obuffer::~Wavefile_Obuffer() {
 }
 
 void Wavefile_Obuffer::write_buffer(int32_t /*unused*/) {
+  write_samples(static_cast<uint32_t>(state_->frame.size()));
+}
+
+void Wavefile_Obuffer::write_partial(uint32_t samples) {
+  write_samples(samples * channels_);
+}
+
+void Wavefile_Obuffer::write_samples(uint32_t samples) {
   WavefileState& s = *state_;
   if (s.finished) throw TMPEGError(kOutputDeviceFailure);
   if constexpr (std::endian::native == std::endian::big) {
@@ -98,7 +106,7 @@ void Wavefile_Obuffer::write_buffer(int32_t /*unused*/) {
     }
   }
   const char* from = reinterpret_cast<const char*>(s.frame.data());
-  size_t left = s.frame.size() * sizeof(int16_t);
+  size_t left = size_t{samples} * sizeof(int16_t);
   // A WAV file cannot describe more; stopping here keeps the file valid.
   if (s.data_bytes + left > kMaxDataBytes) throw TMPEGError(kOutputDeviceFailure);
   while (left > 0) {
@@ -115,7 +123,7 @@ void Wavefile_Obuffer::write_buffer(int32_t /*unused*/) {
     from += take;
     left -= take;
   }
-  s.data_bytes += s.frame.size() * sizeof(int16_t);
+  s.data_bytes += size_t{samples} * sizeof(int16_t);
   // Samples the decoder did not deliver for this frame are silence.
   std::memset(s.frame.data(), 0, s.frame.size() * sizeof(int16_t));
   reset_offsets();

@@ -23,6 +23,8 @@ class Wavefile_Obuffer : public Obuffer {
   ~Wavefile_Obuffer() override;
 
   void write_buffer(int32_t unused) override;
+  // Writes only the samples the current frame holds.
+  void write_partial(uint32_t samples) override;
   void clear_buffer() override {}
   void set_stop_flag() override {}
   // Fixes the chunk sizes and closes the file; throws TMPEGError on failure.
@@ -30,6 +32,7 @@ class Wavefile_Obuffer : public Obuffer {
   void finish();
 
  private:
+  void write_samples(uint32_t samples);  // of the current frame, from its start
   std::unique_ptr<WavefileState> state_;
 };
 

@@ -60,14 +60,6 @@ void MAPlayer::Bind(const char* libraryName) {
 #define MAPLAYER_BIND(name, player) SONIDEC_FOR_PLAYER(player, bind(Entry.name, #name);)
   SONIDEC_EXPORTS(MAPLAYER_BIND)
 #undef MAPLAYER_BIND
-  // A library without the gapless exports still plays: every song then
-  // starts after the one before it has ended.
-  JoinEntry.QueueNext =
-      reinterpret_cast<decltype(&::QueueNext)>(platform::GetProcAddress(Library, "QueueNext"));
-  JoinEntry.CancelNext =
-      reinterpret_cast<decltype(&::CancelNext)>(platform::GetProcAddress(Library, "CancelNext"));
-  JoinEntry.SetVolume =
-      reinterpret_cast<decltype(&::SetVolume)>(platform::GetProcAddress(Library, "SetVolume"));
   if (!complete) {
     platform::FreeLibrary(Library);
     Library = nullptr;
@@ -99,7 +91,6 @@ void MAPlayer::Unbind() {
   platform::FreeLibrary(Library);
   Library = nullptr;
   Entry = {};
-  JoinEntry = {};
   if (!closeError.empty()) throw AppError(closeError);
 }
 
@@ -142,12 +133,12 @@ void MAPlayer::SetFinished(bool finished) {
 }
 
 bool MAPlayer::QueueNext(const char* fileName) {
-  if (Library == nullptr || JoinEntry.QueueNext == nullptr || !Opened || !Playing || queued_ ||
+  if (Library == nullptr || !Opened || !Playing || queued_ ||
       IsFinished() || fileName == nullptr || *fileName == '\0')
     return false;
   uint8_t* next = finished_ == &Finished ? &NextFinished : &Finished;
   std::atomic_ref<uint8_t>(*next).store(0);
-  const bool queued = JoinEntry.QueueNext(fileName, 0, 0, next);
+  const bool queued = Entry.QueueNext(fileName, 0, 0, next);
   // The refusal's code says why; none of them is an error for the user.
   Entry.LastError();
   queued_ = queued;
@@ -156,8 +147,8 @@ bool MAPlayer::QueueNext(const char* fileName) {
 
 bool MAPlayer::CancelNext() {
   if (!queued_) return true;
-  if (Library == nullptr || JoinEntry.CancelNext == nullptr) return false;
-  const bool dropped = JoinEntry.CancelNext();
+  if (Library == nullptr) return false;
+  const bool dropped = Entry.CancelNext();
   Entry.LastError();
   if (dropped) queued_ = false;
   return dropped;
@@ -170,8 +161,8 @@ bool MAPlayer::TakeJoined() {
 }
 
 void MAPlayer::SetVolume(uint32_t percent) {
-  if (Library == nullptr || JoinEntry.SetVolume == nullptr) return;
-  JoinEntry.SetVolume(percent > 100 ? 100 : percent);
+  if (Library == nullptr) return;
+  Entry.SetVolume(percent > 100 ? 100 : percent);
   Entry.LastError();
 }
 

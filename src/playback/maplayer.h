@@ -83,8 +83,8 @@ class MAPlayer {
   // QueueNext). False, with nothing queued and no error raised, when the
   // library cannot join it (nothing plays to the device, one is queued
   // already, the current stream's decoding has ended, a different sampling
-  // rate or channel count, a file it cannot open, or a library without the
-  // export): the caller then plays it the ordinary way after the end.
+  // rate or channel count, a file it cannot open): the caller then plays it
+  // the ordinary way after the end.
   bool QueueNext(const char* fileName);
   // Takes the queued stream back; true when none is queued any more, false
   // when it is already being decoded (it will be heard).
@@ -95,7 +95,7 @@ class MAPlayer {
   // current one (the one before it was heard to its end).
   bool TakeJoined();
   // The sound device's volume in percent (0..100), applied at once and kept
-  // for later streams. Nothing happens with a library that lacks the export.
+  // for later streams.
   void SetVolume(uint32_t percent);
   bool IsSeekable();
   int32_t GetLength();
@@ -136,13 +136,6 @@ class MAPlayer {
 #undef MAPLAYER_ENTRY
   };
   EntryPoints Entry;
-  // The gapless and volume exports, bound when the library has them.
-  struct JoinEntryPoints {
-    decltype(&::QueueNext) QueueNext = nullptr;
-    decltype(&::CancelNext) CancelNext = nullptr;
-    decltype(&::SetVolume) SetVolume = nullptr;
-  };
-  JoinEntryPoints JoinEntry;
 
  private:
   void Bind(const char* libraryName);

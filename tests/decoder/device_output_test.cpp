@@ -58,8 +58,8 @@ void Feed(sonidec::MCIbuffer& out, unsigned channels, uint32_t spf, uint32_t fra
 }
 
 // A short song (less than one block) is played to its end: the device waits
-// for it, and the time it takes is that of one whole block, less the audio
-// period (at most 100 ms) that the device takes ahead of playing it.
+// until its last sample has been heard (80 ms of it), not for the silence that
+// fills the rest of its block.
 TEST(DeviceOutputOnDummy, ShortSongIsPlayedOut) {
   if (RunInChild({"SDL_AUDIODRIVER=dummy"})) return;
   const uint32_t rate = 48000, spf = 384;  // a block is 256 ms
@@ -70,7 +70,7 @@ TEST(DeviceOutputOnDummy, ShortSongIsPlayedOut) {
     Feed(out, 2, spf, 10, &n);
   }
   long ms = MsSince(start);
-  EXPECT_GE(ms, 150);
+  EXPECT_GE(ms, 75);
   EXPECT_LT(ms, 3000);
 }
 

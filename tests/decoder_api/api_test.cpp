@@ -83,7 +83,11 @@ TEST(Exports, TheLibraryExportsExactlyItsInterface) {
                                     "Pause",
                                     "Restart",
                                     "Stop",
-                                    "Close"};
+                                    "Close",
+                                    "UseGapless",
+                                    "QueueNext",
+                                    "CancelNext",
+                                    "SetVolume"};
   EXPECT_EQ(names, expected);
   // The table its callers bind from names the same functions.
   std::set<std::string> table;
@@ -178,14 +182,17 @@ TEST_F(Api, StreamInformation) {
   EXPECT_EQ(lib.GetBitrate(), 96000);
 }
 
-TEST_F(Api, ConvertingWritesAWaveFileOfWholeFramesAndFinishes) {
+// A lame stream converts to exactly its source's samples (its info frame records
+// what the encoder added); a twolame stream, which has no such record, to whole frames.
+TEST_F(Api, ConvertingWritesAWaveFileOfTheTimelineAndFinishes) {
   struct Case {
     const char* kind;
     uint16_t channels;
     uint32_t frame_samples;
+    bool source_count;
   };
-  for (Case c : {Case{"mp3", 2, 1152}, Case{"mp3-mono", 1, 1152}, Case{"mp2", 2, 1152},
-                 Case{"mp3-lsf", 2, 576}}) {
+  for (Case c : {Case{"mp3", 2, 1152, true}, Case{"mp3-mono", 1, 1152, true},
+                 Case{"mp2", 2, 1152, false}, Case{"mp3-lsf", 2, 576, true}}) {
     SCOPED_TRACE(c.kind);
     std::string wave = TempDir() + "/" + c.kind + ".wav";
     OpenFile(MakeStream(c.kind, 1.0));
@@ -205,9 +212,14 @@ TEST_F(Api, ConvertingWritesAWaveFileOfWholeFramesAndFinishes) {
     EXPECT_EQ(w.extra, 0);
     EXPECT_EQ(w.riff_size, 4 + 8 + 18 + 8 + w.data_size);
     uint32_t frame_bytes = c.frame_samples * 2 * c.channels;
-    EXPECT_EQ(w.data_size % frame_bytes, 0u);
     double seconds = static_cast<double>(w.data_size) / w.bytes_per_second;
-    EXPECT_NEAR(seconds * 1000, length, 120);
+    if (c.source_count) {
+      EXPECT_EQ(w.data_size, rate * 2u * c.channels) << "1 s of source";
+      EXPECT_NEAR(seconds * 1000, length, 1);
+    } else {
+      EXPECT_EQ(w.data_size % frame_bytes, 0u);
+      EXPECT_NEAR(seconds * 1000, length, 120);
+    }
     int peak = 0;
     for (int16_t s : w.samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
     EXPECT_GT(peak, 4000) << "the sine tones are in the output";

@@ -1,8 +1,9 @@
 // Files as people own them: variable bit rate with and without an info frame, tags
 // at both ends, files cut inside a frame, junk between frames, MPEG-2.5 and free
-// format. Each is compared with mpg123 --no-gapless (aligned by correlation): the
-// length, every frame of the audio, no clipping that the reference lacks, and
-// repositioning to the frame that plays at the requested time.
+// format. Each is compared with mpg123's gapless decoding (aligned by correlation),
+// which like ours leaves out what an info frame records as the encoder's delay and
+// padding: the length, every frame of the audio, no clipping that the reference
+// lacks, and repositioning to the frame that plays at the requested time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -98,8 +99,7 @@ Reference Mpg123(const std::string& file) {
   Reference r;
   std::string wave = TempDir() + "/reference.wav";
   std::remove(wave.c_str());
-  if (Run("mpg123 -q --no-gapless -w '" + wave + "' '" + file + "' </dev/null 2>/dev/null") != 0)
-    return r;
+  if (Run("mpg123 -q -w '" + wave + "' '" + file + "' </dev/null 2>/dev/null") != 0) return r;
   WaveFile w = ReadWave(wave);
   r.pcm = w.samples;
   r.rate = w.rate;
@@ -391,20 +391,26 @@ TEST_F(RealWorld, StreamsWithNoConfirmedHeaderAreRefused) {
 // The frame at which a playback from a position starts: our first frames (after the
 // three that the bit reservoir and the overlap make differ) are looked up among the
 // frames of the playback from the start.
-long StartFrame(const WaveFile& whole, const WaveFile& from, long frame, long around) {
-  const long skip = 3 * frame;
-  for (long k = std::max(0L, around - 8); k <= around + 8; ++k) {
-    const size_t at = static_cast<size_t>((k * frame) + skip);
-    if (at + 4 * frame > whole.samples.size() ||
-        static_cast<size_t>(skip + 4 * frame) > from.samples.size())
+// Where (in sample frames of whole) the decoding from begins: the offset at which
+// its samples after the first three frames (those the reservoir and the overlap
+// make differ) are whole's, searched within 8 frames of around. -1 when none.
+long StartSample(const WaveFile& whole, const WaveFile& from, long frame, long around) {
+  const long channels = whole.channels;
+  const long skip = 3 * frame * channels;
+  for (long k = std::max(0L, around - 8 * frame); k <= around + 8 * frame; ++k) {
+    const size_t at = static_cast<size_t>(k * channels + skip);
+    if (at + 4 * frame * channels > whole.samples.size() ||
+        static_cast<size_t>(skip + 4 * frame * channels) > from.samples.size())
       break;
-    if (std::equal(from.samples.begin() + skip, from.samples.begin() + skip + 4 * frame,
+    if (std::equal(from.samples.begin() + skip, from.samples.begin() + skip + 4 * frame * channels,
                    whole.samples.begin() + static_cast<long>(at)))
       return k;
   }
   return -1;
 }
 
+// Play(ms) starts with the frame that plays at ms of the timeline: its first
+// sample is at most one frame before ms.
 TEST_F(RealWorld, PlayingFromAPositionStartsAtThatFrame) {
   Bytes v2 = ReadFileBytes(Lame("v2", "-V2"));
   Bytes tagged = Id3v2(100000, 5);
@@ -416,15 +422,16 @@ TEST_F(RealWorld, PlayingFromAPositionStartsAtThatFrame) {
     SCOPED_TRACE(file);
     Decoding whole = Convert(file);
     ASSERT_TRUE(whole.wave.valid);
-    const long frame = 1152L * whole.wave.channels;
-    const double frame_ms = 1152000.0 / whole.wave.rate;
+    const long frame = 1152L;
     for (uint32_t ms : {25000u, 10000u}) {
       Decoding d = Convert(file, ms);
       ASSERT_TRUE(d.wave.valid);
-      const long expected = static_cast<long>(ms / frame_ms);
-      EXPECT_EQ(StartFrame(whole.wave, d.wave, frame, expected), expected) << ms << " ms";
+      const long at = static_cast<long>(int64_t{ms} * whole.wave.rate / 1000);
+      const long start = StartSample(whole.wave, d.wave, frame, at - frame / 2);
+      EXPECT_LE(start, at) << ms << " ms";
+      EXPECT_GT(start, at - frame) << ms << " ms";
       // And it plays from there to the end.
-      EXPECT_EQ(d.wave.samples.size(), whole.wave.samples.size() - expected * frame);
+      EXPECT_EQ(d.wave.samples.size(), whole.wave.samples.size() - start * whole.wave.channels);
     }
   }
 }

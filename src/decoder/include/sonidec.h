@@ -17,6 +17,17 @@
 //
 // Errors never escape as exceptions: a failing call returns its error result and
 // leaves a code for LastError (see SonidecError).
+//
+// THE TIMELINE. Every time in ms (GetLength, GetCurrentPos, Seek, Play's range,
+// QueueNext's range) and every sample written to a WAV file is on the stream's
+// timeline. Where the stream's first frame is an info frame carrying LAME's tag
+// (in the Xing or "Info" frame), that tag records the encoder delay (silence the
+// encoder put before the audio) and the padding (silence it put after): the
+// timeline leaves out the encoder delay plus the decoder's own delay of 529
+// samples at the start and the padding at the end, so that time 0 is the source's
+// first sample and a track decodes to exactly the source's sample count. A
+// stream without such a record keeps every decoded sample, frame by frame. With
+// UseGapless(false) every stream opened afterwards keeps every frame.
 #ifndef SONIDEC_SONIDEC_H
 #define SONIDEC_SONIDEC_H
 
@@ -159,6 +170,7 @@ SONIDEC_API bool UseGapless(bool on);
 // queued, or when the current range's decoding has already ended; error 3 when file_name cannot be
 // opened (no confirmed header); error 6 (SONIDEC_FORMAT_DIFFERS) when its sampling rate or channel
 // count differs from the open device's (the caller then plays it the ordinary way after the end).
+// Stop, Close, Open, Play and Restart also forget a queued stream.
 SONIDEC_API bool QueueNext(const char* file_name, uint32_t start_ms, uint32_t end_ms,
                            uint8_t* next_finished);
 // Forgets the queued stream. True when none was queued or it was dropped before any of it was

@@ -32,7 +32,11 @@
   X(Restart, 1)            \
   X(Stop, 1)               \
   X(Close, 1)              \
-  X(deinit, 1)
+  X(deinit, 1)             \
+  X(UseGapless, 0)         \
+  X(QueueNext, 1)          \
+  X(CancelNext, 1)         \
+  X(SetVolume, 1)
 
 // SONIDEC_FOR_PLAYER(player, ...) is its other arguments for a row the player
 // binds (player 1), and nothing for the others.

@@ -133,8 +133,8 @@ void MAPlayer::SetFinished(bool finished) {
 }
 
 bool MAPlayer::QueueNext(const char* fileName) {
-  if (Library == nullptr || !Opened || !Playing || queued_ ||
-      IsFinished() || fileName == nullptr || *fileName == '\0')
+  if (Library == nullptr || !Opened || !Playing || queued_ || IsFinished() || fileName == nullptr ||
+      *fileName == '\0')
     return false;
   uint8_t* next = finished_ == &Finished ? &NextFinished : &Finished;
   std::atomic_ref<uint8_t>(*next).store(0);

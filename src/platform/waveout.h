@@ -1,23 +1,26 @@
-// Wave output for the decoder library: the Windows wave-output calls over SDL2
-// audio. The caller queues PCM blocks on an open device; the device plays them in
-// order and marks each one done when it has consumed it. Between blocks, and
-// while nothing is queued, the device plays silence.
+// Wave output for the decoder library: the Windows wave-output calls over the
+// desktop's sound server (PulseAudio's protocol, which PipeWire serves too), or
+// over SDL2 audio where no server answers or SDL_AUDIODRIVER names one of SDL's
+// drivers. The caller queues PCM blocks on an open device; the device plays
+// them in order and marks each one done when it has consumed it (copied it to
+// the sound system, which holds up to about half a second). Between blocks,
+// and while nothing is queued, the device is silent. waveout_fake.h holds a
+// recording stand-in for tests.
 //
 // A NOTE ON THREADS: every call may be made from any thread, but one device is
-// meant to be driven by one thread at a time. The device's audio thread reads
+// meant to be driven by one thread at a time. The sound system's thread reads
 // the queued blocks and writes their dwFlags; the caller must not touch a
-// block's data while WHDR_INQUEUE is set. No call blocks for longer than the
-// device's audio callback takes. Nothing here waits for a block to be played:
-// callers poll waveOutUnprepareHeader. Pausing, resetting and reading
-// the position may come from another thread than the one that writes blocks.
+// block's data while WHDR_INQUEUE is set. No call waits for a block to be
+// played (callers poll waveOutUnprepareHeader or take the WOM_DONE callback);
+// waveOutOpen waits for the sound server's answer (at most about 2 s when it
+// does not answer). Pausing, resetting and reading the position may come from
+// another thread than the one that writes blocks.
 #ifndef PLATFORM_WAVEOUT_H
 #define PLATFORM_WAVEOUT_H
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 namespace platform {
 
@@ -99,7 +102,7 @@ struct MMTIME {
   } u{};
 };
 
-struct WaveOutDevice;  // waveout.cpp
+struct WaveOutDevice;  // waveout_device.h
 using HWAVEOUT = WaveOutDevice*;
 
 // The callback of a device opened with CALLBACK_FUNCTION: called with WOM_DONE
@@ -111,9 +114,10 @@ using WaveOutProc = void (*)(HWAVEOUT hwo, uint32_t message, uintptr_t instance,
                              uintptr_t param2);
 
 // Number of output devices: 0 when the sound system cannot be started, else at
-// least 1. Device 0 is the system's default device, like WAVE_MAPPER; 1 ... n-1
-// name the other devices the sound system lists. Starts the sound system on the
-// first call (once per process).
+// least 1. Device 0 is the system's default device, like WAVE_MAPPER. On the
+// sound server that is the only one (the desktop chooses where it plays); under
+// SDL 1 ... n-1 name the other devices SDL lists. Connects to the sound system
+// on the first call; a server that did not answer is asked again after 2 s.
 uint32_t waveOutGetNumDevs();
 
 // Opens device_id (or WAVE_MAPPER) for the PCM format and starts it playing
@@ -146,16 +150,19 @@ MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, WAVEHDR* pwh, uint32_t cbwh);
 MMRESULT waveOutReset(HWAVEOUT hwo);
 
 // Pauses the device's sound at once: the sound system is given no more
-// samples (it plays out at most the one audio period it already holds) and the
-// queue stays as it is. waveOutRestart carries on where the pause stopped.
-// Both may be repeated; a pause of a paused device changes nothing.
+// samples (the sound server takes back what it has not played; SDL plays out
+// at most the one audio period it already holds) and the queue stays as it is. waveOutRestart
+// carries on where the pause stopped. Both may be repeated; a pause of a paused device changes
+// nothing.
 MMRESULT waveOutPause(HWAVEOUT hwo);
 MMRESULT waveOutRestart(HWAVEOUT hwo);
 
 // The position heard since the device was opened or last reset, counted in the
 // samples of blocks only (not in the silence between them): what the device
-// has consumed, less the part of its latest audio period that the sound
-// system has not played yet. *pmmt's wType says the unit (TIME_MS,
+// has consumed, less what the sound system has not played yet (the sound
+// server's own timing of the stream; under SDL, the part of its latest audio
+// period that the time since it was taken does not cover). It never goes back
+// between resets. *pmmt's wType says the unit (TIME_MS,
 // TIME_SAMPLES or TIME_BYTES); other types are answered in TIME_BYTES, as
 // wType then says. Counts wrap at 2^32.
 MMRESULT waveOutGetPosition(HWAVEOUT hwo, MMTIME* pmmt, uint32_t cbmmt);
@@ -168,51 +175,12 @@ MMRESULT waveOutGetPosition(HWAVEOUT hwo, MMTIME* pmmt, uint32_t cbmmt);
 // waits for those closes.
 MMRESULT waveOutClose(HWAVEOUT hwo);
 
-// Volume: low word left, high word right, 0 silent ... 0xFFFF full (the default).
+// Volume: low word left, high word right, 0 silent ... 0xFFFF full (the default),
+// linear in amplitude. Applied at once: on the sound server as the stream's own
+// volume, under SDL to the samples as they are taken. A mono device uses the
+// low word.
 MMRESULT waveOutSetVolume(HWAVEOUT hwo, uint32_t volume);
 MMRESULT waveOutGetVolume(HWAVEOUT hwo, uint32_t* volume);
-
-// A recording stand-in for the sound device, for tests. While one exists,
-// waveOutGetNumDevs reports its device count and waveOutOpen opens it instead of
-// the sound system. Nothing plays by itself: Consume() plays bytes from the
-// queue as the sound system's callback would. With consume_on_write, every
-// block is consumed as soon as it is written. A paused fake plays nothing
-// (Consume returns 0) until it is restarted. Its position is exactly what it
-// has consumed.
-class FakeWaveOut {
- public:
-  explicit FakeWaveOut(bool consume_on_write, uint32_t devices = 1);
-  ~FakeWaveOut();
-  FakeWaveOut(const FakeWaveOut&) = delete;
-  FakeWaveOut& operator=(const FakeWaveOut&) = delete;
-
-  // The next waveOutOpen fails with this result (0: opens normally).
-  void FailNextOpen(MMRESULT result);
-  // Plays up to bytes from the queue (marking finished blocks done); returns the
-  // bytes taken from blocks. Callable from any thread.
-  size_t Consume(size_t bytes);
-
-  struct Record {
-    std::vector<std::vector<uint8_t>> blocks;  // copy of every block written, in order
-    uint32_t opens = 0;                        // successful opens
-    uint32_t closes = 0;                       // successful closes
-    uint32_t resets = 0;                       // waveOutReset calls
-    uint32_t pauses = 0;                       // waveOutPause calls
-    uint32_t restarts = 0;                     // waveOutRestart calls
-    uint32_t refused_closes = 0;               // waveOutClose answered WAVERR_STILLPLAYING
-    uint32_t last_device = 0;                  // device number of the last open
-    WAVEFORMATEX format{};                     // format of the last open
-    size_t queued = 0;                         // blocks in the queue now
-    bool open = false;                         // a device is open now
-    bool paused = false;                       // the open device is paused
-  };
-  Record Snapshot() const;
-
-  struct State;  // waveout.cpp
-
- private:
-  std::unique_ptr<State> state_;
-};
 
 }  // namespace platform
 

@@ -20,6 +20,7 @@
 #include "test_support.h"
 #include "wavefile_obuffer.h"
 #include "waveout.h"
+#include "waveout_fake.h"
 
 namespace {
 

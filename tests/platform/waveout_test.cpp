@@ -13,6 +13,7 @@
 
 #include "child_process.h"
 #include "waveout.h"
+#include "waveout_fake.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <QShortcut>
 #include <QTimerEvent>
 #include <QWindow>
+#include <algorithm>
 
 #include <QCloseEvent>
 #include <QDropEvent>
@@ -213,7 +214,23 @@ MainWndw::MainWndw(QWidget* parent, const QString& title, ResourceLibrary& modul
       std::make_unique<PlayController>(*playerPort_, *songsPort_, *viewPort_, *dialogs_, appName_);
   connect(static_cast<ofListWindow*>(songsList_), &QListWidget::itemDoubleClicked, this,
           [this] { PostCommand(this, cmd::PlaySelectedSong, nullptr); });
+  player_->SetVolume(settings_.Volume);
+  timeDisplay_->onWheel = [this](int notches) {
+    SetVolume(Volume() + notches * kVolumeStep, true);
+  };
   SetUp(startupPlay, commandLine);
+}
+
+void MainWndw::SetVolume(int percent, bool announce) {
+  const int volume = std::clamp(percent, 0, 100);
+  player_->SetVolume(volume);
+  if (settings_.Volume != volume) settings_.SetVolume(volume);
+  if (announce)
+    banner_->ShowMessage(QStringLiteral("Volume %1%").arg(volume), false, true, kBannerMs);
+}
+
+int MainWndw::Volume() const {
+  return player_->Volume();
 }
 
 MainWndw::~MainWndw() {
@@ -361,6 +378,8 @@ bool MainWndw::event(QEvent* event) {
       trayHandler_->Notify(message->wParam(), message->lParam());
     } else if (message->message() == platform::WM_SONGENDED) {
       controller_->SongEnded();
+    } else if (message->message() == platform::WM_SONGCHANGED) {
+      controller_->NextSongStarted();
     } else if (message->message() == platform::WM_SHOWERROR) {
       // The text is valid only during the call: the controller keeps a copy.
       const auto* text = reinterpret_cast<const char*>(message->wParam());

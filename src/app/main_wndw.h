@@ -147,6 +147,12 @@ class MainWndw : public QWidget {
   // The play sequencing and the song player.
   PlayController& Play() const { return *controller_; }
   OrfeolaPlayer& Player() const { return *player_; }
+  // The volume of every song in percent (0..100): applied to the song player
+  // and kept in the settings; announce shows "Volume 85%" in the banner (the
+  // mouse wheel over the time display does).
+  void SetVolume(int percent, bool announce);
+  int Volume() const;
+  static constexpr int kVolumeStep = 5;  // percent per wheel notch
   // Enables the play commands of menu (and its sub-menus) by the play state;
   // done again each time the menu or one of its sub-menus opens.
   void EnablePlayCommands(QMenu* menu) const;

@@ -9,6 +9,8 @@
 #include <QShortcut>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 #include "command.h"
 #include "command_ids.h"
@@ -79,11 +81,14 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
  public:
   explicit PlayerAdaptor(Mpris* mpris) : QDBusAbstractAdaptor(mpris), mpris_(mpris) {}
   QString PlaybackStatus() const { return mpris_->PlaybackStatus(); }
-  // One speed and one volume: the player offers neither as a control.
+  // One speed: the player offers none as a control.
   double Rate() const { return 1.0; }
   void SetRate(double) {}
-  double Volume() const { return 1.0; }
-  void SetVolume(double) {}
+  // The player's volume, 1.0 for 100 %; louder than full is full.
+  double Volume() const { return mpris_->Controls().Volume() / 100.0; }
+  void SetVolume(double volume) {
+    mpris_->Controls().SetVolume(static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100)));
+  }
   QVariantMap Metadata() const { return mpris_->Metadata(); }
   qlonglong Position() const { return mpris_->PositionUs(); }
   bool CanGoNext() const { return mpris_->CanGoNext(); }
@@ -320,6 +325,12 @@ void Mpris::Refresh() {
 
 bool WindowMediaControls::SongActive() const {
   return window_.Play().SongActive();
+}
+int WindowMediaControls::Volume() const {
+  return window_.Volume();
+}
+void WindowMediaControls::SetVolume(int percent) {
+  window_.SetVolume(percent, false);
 }
 bool WindowMediaControls::SongPaused() const {
   return window_.Play().SongPaused();

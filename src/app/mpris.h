@@ -61,6 +61,9 @@ class MediaPlayerControls {
   virtual void OpenFile(const QString& path) = 0;
   // Shows an error that a media-control request met.
   virtual void ReportError(const QString& text) = 0;
+  // The player's volume in percent (0..100).
+  virtual int Volume() const { return 100; }
+  virtual void SetVolume(int /*percent*/) {}
 };
 
 // MediaPlayerControls over the main window and its play controller.
@@ -80,6 +83,8 @@ class WindowMediaControls final : public MediaPlayerControls {
   void Quit() override;
   void OpenFile(const QString& path) override;
   void ReportError(const QString& text) override;
+  int Volume() const override;
+  void SetVolume(int percent) override;
 
  private:
   MainWndw& window_;

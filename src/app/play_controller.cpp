@@ -113,11 +113,13 @@ void PlayController::Command(int id) {
       break;
     case cmd::RepeatList:
       view_.StoreRepeatSongsList(view_.RepeatSongsList());
+      PrepareUpcoming();
       break;
     case cmd::PlaySequential:
     case cmd::PlayRandom:
     case cmd::PlayRandomPick:
       view_.StorePlayOrder(id - cmd::PlaySequential);
+      PrepareUpcoming();
       break;
     case cmd::PlaySelectedSong:
       PlaySelectedSong(false);
@@ -235,43 +237,42 @@ void PlayController::EndSeek() {
 // --- choosing and playing ----------------------------------------------------
 
 void PlayController::ChooseNextSong(int direction) {
+  const int order = view_.PlayOrder();
+  const unsigned r = PlayOrder::IsRandom(order) ? PendingDraw() : 0;
+  UsePosition(PlayOrder::Choose({CurrentIndex, PickList}, songs_.SongCount(), order, direction, r),
+              PlayOrder::IsRandom(order));
+}
+
+unsigned PlayController::PendingDraw() {
+  if (!pendingDraw_) pendingDraw_ = static_cast<unsigned>(Random());
+  return *pendingDraw_;
+}
+
+void PlayController::UsePosition(const PlayOrder::Position& position, bool drawUsed) {
+  CurrentIndex = position.CurrentIndex;
+  PickList = position.PickList;
+  if (drawUsed) pendingDraw_.reset();
+}
+
+PlayOrder::AfterEnd PlayController::Upcoming() {
+  const int order = view_.PlayOrder();
+  const bool repeat = view_.RepeatSongsList();
   const int count = songs_.SongCount();
-  const int n = static_cast<int>(PickList.size());
-  if (direction == 0 || count < n || n < 2) {
-    PickList.clear();
-    for (int row = 0; row < count; ++row) PickList.push_back({row});
+  const PlayOrder::Position now{CurrentIndex, PickList};
+  // The draw is made only where the rules will use it.
+  const bool draws =
+      PlayOrder::IsRandom(order) && PlayOrder::SongEnded(now, count, order, repeat, 0).plays;
+  return PlayOrder::SongEnded(now, count, order, repeat, draws ? PendingDraw() : 0);
+}
+
+void PlayController::PrepareUpcoming() {
+  const SongsListItem* next = nullptr;
+  if (SongActive() && !conversion_) {
+    const PlayOrder::AfterEnd after = Upcoming();
+    if (after.plays) next = songs_.Song(after.position.CurrentIndex);
   }
-  switch (view_.PlayOrder()) {
-    case PlaySequential:
-      CurrentIndex += direction;
-      break;
-    case PlayRandom:
-      CurrentIndex = count > 0 ? Random() % count : 0;
-      break;
-    default: {
-      bool emptied = false;
-      if (direction != 0 && !PickList.empty()) {
-        const auto found =
-            std::find(PickList.begin(), PickList.end(), RndPickListElement{CurrentIndex});
-        if (found != PickList.end()) {
-          PickList.erase(found);
-          emptied = PickList.empty();
-        }
-      }
-      // A removal that emptied the list (one row) keeps the row it removed,
-      // so that row plays again; no element is ever read past the end.
-      if (!PickList.empty())
-        CurrentIndex =
-            PickList[static_cast<size_t>(Random() % static_cast<int>(PickList.size()))].Index;
-      else if (!emptied)
-        CurrentIndex = 0;
-      break;
-    }
-  }
-  if (CurrentIndex < 0)
-    CurrentIndex = count - 1;
-  else if (CurrentIndex > count - 1)
-    CurrentIndex = 0;
+  if (next != nullptr) prepared_.emplace_back(next, next->Title);
+  player_.PrepareNext(next);
 }
 
 void PlayController::PlaySong(int row, const std::optional<QString>& waveFile) {
@@ -326,8 +327,10 @@ void PlayController::PlaySong(int row, const std::optional<QString>& waveFile) {
   playing_ = entry;
   playingTitle_ = title;
   conversion_ = std::move(conversion);
+  prepared_.clear();
   UpdateSongTitle(true, true);
   UpdateTimeDisplay();
+  PrepareUpcoming();
 }
 
 void PlayController::PlaySelectedSong(bool toWave) {
@@ -407,22 +410,13 @@ void PlayController::SongEnded() {
     UpdateTimeDisplay();
     return;
   }
-  const int count = songs_.SongCount();
-  const int n = static_cast<int>(PickList.size());
-  const int order = view_.PlayOrder();
-  const bool repeat = view_.RepeatSongsList();
-  if (order == PlaySequential && CurrentIndex >= count - 1 && !repeat) {
-    CurrentIndex = 0;
+  const PlayOrder::AfterEnd after = Upcoming();
+  UsePosition(after.position, after.plays && PlayOrder::IsRandom(view_.PlayOrder()));
+  if (!after.plays) {
     UpdateSongTitle(true, true);
     UpdateTimeDisplay();
     return;
   }
-  if (order == PlayRandomPick && n <= 1 && !repeat) {
-    UpdateSongTitle(true, true);
-    UpdateTimeDisplay();
-    return;
-  }
-  ChooseNextSong(+1);
   try {
     PlaySong(CurrentIndex, std::nullopt);
   } catch (const AppError& error) {
@@ -430,6 +424,30 @@ void PlayController::SongEnded() {
     // stops there rather than running through a list of broken files.
     ShowDeferred(Local(error.Message()));
   }
+}
+
+void PlayController::NextSongStarted() {
+  if (!SongActive() || conversion_) return;
+  const SongsListItem* heard = player_.StartedEntry();
+  const PlayOrder::AfterEnd after = Upcoming();
+  UsePosition(after.position, after.plays && PlayOrder::IsRandom(view_.PlayOrder()));
+  // A song made ready before the list last changed may have been too far on
+  // its way to be taken back: the play state follows the entry that is heard.
+  if (heard != nullptr && (!after.plays || songs_.Song(CurrentIndex) != heard)) {
+    for (int row = 0; row < songs_.SongCount(); ++row)
+      if (songs_.Song(row) == heard) CurrentIndex = row;
+  }
+  std::string title;
+  for (const auto& [entry, preparedTitle] : prepared_)
+    if (entry == heard) title = preparedTitle;
+  playing_ = heard;
+  playingTitle_ = title;
+  prepared_.clear();
+  positionFailed_ = false;
+  SeekPosition = 0;
+  UpdateSongTitle(true, true);
+  UpdateTimeDisplay();
+  PrepareUpcoming();
 }
 
 void PlayController::ShowError(const QString& text) {
@@ -565,15 +583,18 @@ void PlayController::FollowPlayedEntry(bool removed) {
 void PlayController::SongsReordered() {
   FollowPlayedEntry(false);
   UpdateSongTitle(true, true);
+  PrepareUpcoming();
 }
 
 void PlayController::SongsRemoved() {
   FollowPlayedEntry(true);
   UpdateSongTitle(true, true);
+  PrepareUpcoming();
 }
 
 void PlayController::ListReplaced() {
   PickList.clear();
   CurrentIndex = 0;
   playing_ = nullptr;
+  PrepareUpcoming();
 }

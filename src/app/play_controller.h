@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "dialogs.h"
+#include "play_order.h"
 #include "songs_list_item.h"
 
 // The song player as the controller uses it (OrfeolaPlayer, or a fake).
@@ -50,6 +51,15 @@ class SongPlayer {
   virtual void Seek(int32_t ms) = 0;
   virtual int32_t GetPosition() = 0;
   virtual bool IsSeekable() = 0;
+  // Makes next ready to follow the current song once its repeats are over,
+  // so that it starts the moment the current one ends (null: nothing follows,
+  // the player reports the end). A later call replaces an earlier one; Stop
+  // and Play forget it. The player plays its own copy; it keeps the pointer
+  // only to name the song it started (StartedEntry).
+  virtual void PrepareNext(const SongsListItem* next) = 0;
+  // The entry given to PrepareNext for the song the player moved on to by
+  // itself; the window then calls NextSongStarted.
+  virtual const SongsListItem* StartedEntry() const = 0;
 };
 
 // The songs list as the controller reads it (ofListWindow, or a plain list).
@@ -87,17 +97,15 @@ class PlayView {
   virtual void StorePlayOrder(int order) = 0;
 };
 
-// One element of PickList: a row index; equal when the indexes are.
-struct RndPickListElement {
-  int32_t Index = 0;
-  bool operator==(const RndPickListElement&) const = default;
-};
-
 class PlayController : public QObject {
   Q_OBJECT
 
  public:
-  enum PlayOrderKind : int { PlaySequential = 0, PlayRandom = 1, PlayRandomPick = 2 };
+  enum PlayOrderKind : int {
+    PlaySequential = PlayOrder::PlaySequential,
+    PlayRandom = PlayOrder::PlayRandom,
+    PlayRandomPick = PlayOrder::PlayRandomPick
+  };
   static constexpr int kBannerMs = 2500;
   static constexpr int32_t kSeekStepMs = 1000;
 
@@ -128,6 +136,10 @@ class PlayController : public QObject {
   // while no song is active (a report on its way while another song started
   // is stale).
   void SongEnded();
+  // The song player has moved on by itself to the song it was given with
+  // PrepareNext, and that song is now heard: the play state, the caption,
+  // ticker and time display follow it, and the song after it is made ready.
+  void NextSongStarted();
   // WM_SHOWERROR: an error that arose outside a command. Brings the window to
   // the front, updates the title, and shows text in the banner (with a beep)
   // when the window is visible and not minimised, in a message box otherwise.
@@ -148,9 +160,14 @@ class PlayController : public QObject {
   // follows the entry being played, PickList is emptied. SongsRemoved: as
   // above, CurrentIndex 0 when the entry is gone. ListReplaced: after a load
   // that replaces the list, or New; CurrentIndex 0, PickList emptied.
+  // Each also makes ready the song that now comes next.
   void SongsReordered();
   void SongsRemoved();
   void ListReplaced();
+
+  // What follows the end of the current song as things stand (the list, the
+  // play order, "Repeat Songs List"), without changing anything.
+  PlayOrder::AfterEnd Upcoming();
 
   // The song-list file last loaded or saved; the title when nothing plays.
   QString SongsListFileName;
@@ -202,6 +219,12 @@ class PlayController : public QObject {
   void FollowPlayedEntry(bool removed);
   void Changed();
   int Random();
+  // The random draw of the next choice: drawn once, when first needed, and
+  // kept until a choice has used it, so that asking ahead draws nothing twice.
+  unsigned PendingDraw();
+  void UsePosition(const PlayOrder::Position& position, bool drawUsed);
+  // Tells the player which song follows the current one.
+  void PrepareUpcoming();
 
   SongPlayer& player_;
   SongsSource& songs_;
@@ -216,6 +239,10 @@ class PlayController : public QObject {
   QString caption_;
   bool lastActive_ = false, lastPaused_ = false;  // as last told to the observers
   QString lastCaption_;
+  std::optional<unsigned> pendingDraw_;
+  // The entries made ready since the current song started, with their
+  // titles then (the one started may have left the list since).
+  std::vector<std::pair<const SongsListItem*, std::string>> prepared_;
 };
 
 #endif  // APP_PLAY_CONTROLLER_H

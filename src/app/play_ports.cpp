@@ -13,10 +13,10 @@
 // --- OrfeolaSongPlayer ------------------------------------------------------
 
 bool OrfeolaSongPlayer::IsActive() const {
-  return player_.Playing;
+  return player_.Playing();
 }
 bool OrfeolaSongPlayer::IsPaused() const {
-  return player_.Paused;
+  return player_.Paused();
 }
 int32_t OrfeolaSongPlayer::SongLength() const {
   return player_.Length;
@@ -41,6 +41,12 @@ int32_t OrfeolaSongPlayer::GetPosition() {
 }
 bool OrfeolaSongPlayer::IsSeekable() {
   return player_.IsSeekable();
+}
+void OrfeolaSongPlayer::PrepareNext(const SongsListItem* next) {
+  player_.PrepareNext(next);
+}
+const SongsListItem* OrfeolaSongPlayer::StartedEntry() const {
+  return static_cast<const SongsListItem*>(player_.StartedKey());
 }
 
 // --- ListWindowSongs ----------------------------------------------------------

@@ -27,6 +27,8 @@ class OrfeolaSongPlayer : public SongPlayer {
   void Seek(int32_t ms) override;
   int32_t GetPosition() override;
   bool IsSeekable() override;
+  void PrepareNext(const SongsListItem* next) override;
+  const SongsListItem* StartedEntry() const override;
 
  private:
   OrfeolaPlayer& player_;

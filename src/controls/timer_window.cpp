@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTimerEvent>
+#include <QWheelEvent>
 
 #include "skin_layout.h"
 
@@ -91,4 +92,13 @@ void TimerWindow::timerEvent(QTimerEvent* event) {
   }
   BlinkOn = !BlinkOn;
   update();
+}
+
+void TimerWindow::wheelEvent(QWheelEvent* event) {
+  // Notches of 120 eighths of a degree; a touchpad's small steps add up.
+  wheelRest_ += event->angleDelta().y();
+  const int notches = wheelRest_ / 120;
+  wheelRest_ -= notches * 120;
+  if (notches != 0 && onWheel) onWheel(notches);
+  event->accept();
 }

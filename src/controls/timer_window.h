@@ -5,6 +5,7 @@
 
 #include <QBasicTimer>
 #include <QString>
+#include <functional>
 
 #include "display_window.h"
 
@@ -41,8 +42,12 @@ class TimerWindow : public DisplayWindow {
   const QPixmap* Glyphs;
   bool OwnsGlyphs;
   bool BlinkOn = true;
+  // Called with the number of wheel notches turned over the display (up
+  // positive), when set.
+  std::function<void(int)> onWheel;
 
  protected:
+  void wheelEvent(QWheelEvent* event) override;
   void PaintContent(QPainter& painter, QImage& buffer) override;
   void timerEvent(QTimerEvent* event) override;
 
@@ -59,6 +64,7 @@ class TimerWindow : public DisplayWindow {
   void RepaintIfChanged(const Shown& before);
 
   QBasicTimer blinkTimer_;  // timer 2
+  int wheelRest_ = 0;       // wheel turn not yet a whole notch
 };
 
 #endif  // CONTROLS_TIMER_WINDOW_H

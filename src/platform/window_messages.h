@@ -27,9 +27,6 @@ inline constexpr uint32_t MCI_NOTIFY_SUCCESSFUL =
 inline constexpr uint32_t MCI_NOTIFY_SUPERSEDED = 0x2;  // a later command with notify replaced it
 inline constexpr uint32_t MCI_NOTIFY_ABORTED = 0x4;     // a stop, seek or close interrupted it
 inline constexpr uint32_t MCI_NOTIFY_FAILURE = 0x8;     // the device failed while carrying it out
-// The song player posts MM_MCINOTIFY with this code to itself when an MPEG
-// song has been decoded to its end.
-inline constexpr uint32_t MPEG_NOTIFY_FINISHED = 888;
 
 // The program's own messages.
 inline constexpr uint32_t WM_USER = 0x400;
@@ -41,6 +38,8 @@ inline constexpr uint32_t WM_OPENFILE =
     WM_USER + 2;  // wParam: atom of the file name; lParam: 1 local atom, 0 global
 inline constexpr uint32_t WM_TRAYNOTIFY =
     WM_USER + 3;  // notification-area callback and hide/show request
+inline constexpr uint32_t WM_SONGCHANGED =
+    WM_USER + 8;  // posted by the song player: the song it made ready is heard; wParam 0, lParam 0
 
 }  // namespace platform
 

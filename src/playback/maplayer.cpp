@@ -121,11 +121,49 @@ auto MAPlayer::Guarded(Function entry, Args... args) {
 }
 
 bool MAPlayer::IsFinished() const {
-  return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(Finished)).load() != 0;
+  return std::atomic_ref<uint8_t>(*finished_).load() != 0;
 }
 
 void MAPlayer::SetFinished(bool finished) {
+  // Every start, stop and close of the library forgets a queued stream: the
+  // completion byte of the current one is Finished again.
+  queued_ = joined_ = false;
+  finished_ = &Finished;
   std::atomic_ref<uint8_t>(Finished).store(finished ? 1 : 0);
+}
+
+bool MAPlayer::QueueNext(const char* fileName) {
+  if (Library == nullptr || !Opened || !Playing || queued_ || IsFinished() || fileName == nullptr ||
+      *fileName == '\0')
+    return false;
+  uint8_t* next = finished_ == &Finished ? &NextFinished : &Finished;
+  std::atomic_ref<uint8_t>(*next).store(0);
+  const bool queued = Entry.QueueNext(fileName, 0, 0, next);
+  // The refusal's code says why; none of them is an error for the user.
+  Entry.LastError();
+  queued_ = queued;
+  return queued;
+}
+
+bool MAPlayer::CancelNext() {
+  if (!queued_) return true;
+  if (Library == nullptr) return false;
+  const bool dropped = Entry.CancelNext();
+  Entry.LastError();
+  if (dropped) queued_ = false;
+  return dropped;
+}
+
+bool MAPlayer::TakeJoined() {
+  const bool joined = joined_;
+  joined_ = false;
+  return joined;
+}
+
+void MAPlayer::SetVolume(uint32_t percent) {
+  if (Library == nullptr) return;
+  Entry.SetVolume(percent > 100 ? 100 : percent);
+  Entry.LastError();
 }
 
 void MAPlayer::Open(const char* fileName, bool playNow) {
@@ -163,6 +201,7 @@ void MAPlayer::Play(uint32_t from, uint32_t to, const char* waveFileName) {
   else
     Entry.SetOutputDevice(2, waveFileName);
   RaiseLastError();
+  SetFinished(true);
   const int32_t result = Entry.Play(from, to, &Finished);
   const char* text = LastErrorText();
   if (result != 0 || text != nullptr) throw AppError(text != nullptr ? text : ErrorTextOf(100));
@@ -212,6 +251,16 @@ void MAPlayer::Seek(uint32_t ms) {
 bool MAPlayer::IsPlaying() {
   RequireLibrary();
   if (!IsFinished()) return true;
+  if (queued_) {
+    // The current stream has been heard to its end and the library went on
+    // with the queued one: that one is current now, with the other byte.
+    queued_ = false;
+    joined_ = true;
+    finished_ = finished_ == &Finished ? &NextFinished : &Finished;
+    Length = GetLength();
+    // Its own end, should it be over already, is the next test's.
+    return true;
+  }
   // A decoding thread that failed (a wave file that could not be written)
   // leaves its error pending; the next call into the library would clear it.
   const char* ended = LastErrorText();

@@ -6,11 +6,18 @@
 // player modes, and turns every library error into its text: every operation
 // that fails throws AppError with that text; none returns an error code.
 //
+// Gapless joins: QueueNext hands the library the stream that follows the
+// current one on the same sound device. The library then sets the current
+// stream's completion byte when its last sample has been heard and goes on
+// with the queued stream, whose completion byte is the other one of the two
+// this object holds; IsPlaying notices that join and reports it through
+// TakeJoined instead of an end.
+//
 // A NOTE ON THREADS: every operation runs on the user-interface thread. The
-// library decodes on a thread of its own and writes the Finished byte from
-// there (its address is handed to the library's Play); this object only reads
-// it, in IsPlaying, without a lock. Stop and Close block until the decoding
-// thread has ended.
+// library decodes on a thread of its own and writes the completion bytes from
+// there (their addresses are handed to the library's Play and QueueNext); this
+// object only reads them, in IsPlaying, without a lock. Stop and Close block
+// until the decoding thread has ended.
 #ifndef PLAYBACK_MAPLAYER_H
 #define PLAYBACK_MAPLAYER_H
 
@@ -69,8 +76,27 @@ class MAPlayer {
   // once it has, acknowledges the end (ResetPlayerMode) and returns false, or
   // throws the error the decoding thread ended with.
   bool IsPlaying();
-  // Whether the library has set Finished (no call into the library).
+  // Whether the library has set the current stream's completion byte (no
+  // call into the library).
   bool IsFinished() const;
+  // Queues fileName to follow the playing stream without a gap (the library's
+  // QueueNext). False, with nothing queued and no error raised, when the
+  // library cannot join it (nothing plays to the device, one is queued
+  // already, the current stream's decoding has ended, a different sampling
+  // rate or channel count, a file it cannot open): the caller then plays it
+  // the ordinary way after the end.
+  bool QueueNext(const char* fileName);
+  // Takes the queued stream back; true when none is queued any more, false
+  // when it is already being decoded (it will be heard).
+  bool CancelNext();
+  // Whether a stream is queued.
+  bool HasQueued() const { return queued_; }
+  // True once after IsPlaying has found that the queued stream became the
+  // current one (the one before it was heard to its end).
+  bool TakeJoined();
+  // The sound device's volume in percent (0..100), applied at once and kept
+  // for later streams.
+  void SetVolume(uint32_t percent);
   bool IsSeekable();
   int32_t GetLength();
   // Reads the length again into Length and returns it: the library's length of a
@@ -92,9 +118,10 @@ class MAPlayer {
   void PlayFile(const char* fileName, uint32_t from, uint32_t to, const char* waveFileName);
 
   // State, read freely; written by the operations (Finished also by the library).
-  int32_t PlayCount = 0;  // 0 no stream; 1 after Open; +1 on every start
-  uint8_t Finished = 1;   // playback ended or was stopped; written by the decoding thread
-  bool Playing = false;   // started and not stopped or noticed as finished
+  int32_t PlayCount = 0;     // 0 no stream; 1 after Open; +1 on every start
+  uint8_t Finished = 1;      // playback ended or was stopped; written by the decoding thread
+  uint8_t NextFinished = 1;  // the other completion byte, for a stream queued after the current one
+  bool Playing = false;      // started and not stopped or noticed as finished
   bool Paused = false;
   bool Opened = false;
   int32_t Length = 0;    // ms, read at Open and by RefreshLength
@@ -120,6 +147,10 @@ class MAPlayer {
   template <typename Function, typename... Args>
   auto Guarded(Function entry, Args... args);
   void SetFinished(bool finished);
+
+  uint8_t* finished_ = &Finished;  // the completion byte of the current stream
+  bool queued_ = false;            // a stream is queued after the current one
+  bool joined_ = false;            // the queued stream became current; not yet taken
 };
 
 #endif  // PLAYBACK_MAPLAYER_H

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app_error.h"
+#include "mci.h"
 #include "messages.h"
 #include "msgbox.h"
 #include "window_messages.h"
@@ -12,8 +13,8 @@ using namespace platform;
 
 namespace {
 
-uint32_t MsfSeconds(uint32_t msf) {
-  return MCI_MSF_MINUTE(msf) * 60 + MCI_MSF_SECOND(msf);
+bool SameSong(const SongsListItem& a, const SongsListItem& b) {
+  return a.FileName == b.FileName && a.Title == b.Title && a.RepeatCount == b.RepeatCount;
 }
 
 }  // namespace
@@ -22,7 +23,6 @@ OrfeolaPlayer::OrfeolaPlayer(QWidget* parent, const char* libraryName)
     : QWidget(parent, Qt::Popup) {
   setObjectName(kWindowClassName);
   setAttribute(Qt::WA_DontShowOnScreen);
-  MciPlayer = std::make_unique<ZOLVMMPlayer>(this, nullptr, true);
   MpegPlayer = std::make_unique<MAPlayer>(libraryName);
 }
 
@@ -33,7 +33,8 @@ OrfeolaPlayer::~OrfeolaPlayer() {
   } catch (const AppError& e) {
     error = e.Message();
   }
-  MciPlayer.reset();
+  engine_.reset();
+  upcoming_.reset();
   if (MpegPlayer != nullptr) {
     try {
       MpegPlayer->Unbind();
@@ -46,11 +47,11 @@ OrfeolaPlayer::~OrfeolaPlayer() {
 }
 
 void OrfeolaPlayer::Play(const SongsListItem& entry, const char* waveFileName) {
-  if (!Playing) {
+  if (state_ == State::Idle) {
     StopInternal();
     CurrentSong.AssignFrom(entry);
     Start(waveFileName);
-  } else if (Paused) {
+  } else if (state_ == State::Paused) {
     Resume();
   }
 }
@@ -58,131 +59,232 @@ void OrfeolaPlayer::Play(const SongsListItem& entry, const char* waveFileName) {
 void OrfeolaPlayer::Start(const char* waveFileName) {
   if (!CurrentSong.SongFileExists())
     throw AppError("The song, " + CurrentSong.Title + " does not exist!");
-  endPosted_ = false;
-  if (IsMpeg()) {
-    MpegPlayer->Open(CurrentSong.FileName.c_str(), false);
-    Length = MpegPlayer->GetLength();
-    MpegPlayer->Play(0, 0, waveFileName);
-    endTest_.start(kEndTestIntervalMs, this);
-  } else if (IsCd()) {
-    CdTrack = CurrentSong.GetCdTrackNumber();
-    MciPlayer->Open(nullptr, "cdaudio");
-    MciPlayer->Set(MCI_SET_TIME_FORMAT, MCI_FORMAT_MSF);
-    CdTrackLength = MciPlayer->TrackStatus(MCI_STATUS_LENGTH, CdTrack);
-    Length = static_cast<int32_t>(MsfSeconds(CdTrackLength) * 1000);
-    MciPlayer->Set(MCI_SET_TIME_FORMAT, MCI_FORMAT_TMSF);
-    MciPlayer->PlayRange(MCI_MAKE_TMSF(CdTrack, 0, 0, 0),
-                         MCI_MAKE_TMSF(CdTrack, MCI_MSF_MINUTE(CdTrackLength),
-                                       MCI_MSF_SECOND(CdTrackLength), MCI_MSF_FRAME(CdTrackLength)),
-                         MCI_NOTIFY, false);
-  } else {
-    MciPlayer->Open(CurrentSong.FileName.c_str(), nullptr);
-    MciPlayer->Set(MCI_SET_TIME_FORMAT, MCI_FORMAT_MILLISECONDS);
-    Length = static_cast<int32_t>(MciPlayer->Status(MCI_STATUS_LENGTH));
-    MciPlayer->Play(MCI_NOTIFY);
-  }
-  Playing = true;
-  Paused = false;
+  engine_ = MakeSongEngine(CurrentSong, *MpegPlayer, this);
+  engine_->Open(CurrentSong);
+  Length = engine_->Length();
+  engine_->Start(waveFileName);
+  converting_ = waveFileName != nullptr && *waveFileName != '\0';
+  state_ = State::Playing;
+  StartEndTest();
+  ArrangeUpcoming();
 }
 
 void OrfeolaPlayer::StopInternal() {
   endTest_.stop();
-  endPosted_ = false;
-  if (MpegPlayer != nullptr && MpegPlayer->Opened) {
-    if (MpegPlayer->IsPlaying()) MpegPlayer->Stop();
-    MpegPlayer->Close();
-  }
-  if (MciPlayer != nullptr && MciPlayer->IsOpen) {
-    if (MciPlayer->IsPlaying()) MciPlayer->Stop();
-    MciPlayer->Close();
-  }
-  Playing = false;
-  Paused = false;
+  next_.reset();
+  nextKey_ = nullptr;
+  // The current engine first: its stop also drops what was queued on its
+  // stream, so nothing of it is heard.
+  std::unique_ptr<SongEngine> engine = std::move(engine_);
+  std::unique_ptr<Upcoming> upcoming = std::move(upcoming_);
+  state_ = State::Idle;
+  converting_ = false;
+  if (engine != nullptr) engine->Close();
+  if (upcoming && upcoming->engine != nullptr) upcoming->engine->Close();
 }
 
 void OrfeolaPlayer::Stop() {
-  if (Playing) StopInternal();
+  if (state_ != State::Idle) StopInternal();
 }
 
 void OrfeolaPlayer::Pause() {
-  if (!Playing || Paused) return;
-  if (IsMpeg()) {
-    MpegPlayer->Pause(true);
-    // A paused song cannot end: the end test rests until the song resumes.
-    endTest_.stop();
-  } else {
-    MciPlayer->Pause(MCI_WAIT);
-  }
-  Paused = true;
+  if (state_ != State::Playing) return;
+  engine_->Pause();
+  // A paused song cannot end: the end test rests until the song resumes.
+  endTest_.stop();
+  state_ = State::Paused;
 }
 
 void OrfeolaPlayer::Resume() {
-  if (!Playing || !Paused) return;
-  if (IsMpeg()) {
-    MpegPlayer->Pause(false);
-    endTest_.start(kEndTestIntervalMs, this);
-  } else if (IsCd()) {
-    MciPlayer->Set(MCI_SET_TIME_FORMAT, MCI_FORMAT_TMSF);
-    MciPlayer->PlayRange(0,
-                         MCI_MAKE_TMSF(CdTrack, MCI_MSF_MINUTE(CdTrackLength),
-                                       MCI_MSF_SECOND(CdTrackLength), MCI_MSF_FRAME(CdTrackLength)),
-                         MCI_NOTIFY, true);
-  } else {
-    MciPlayer->Play(MCI_NOTIFY);
-  }
-  Paused = false;
+  if (state_ != State::Paused) return;
+  engine_->Resume();
+  state_ = State::Playing;
+  StartEndTest();
 }
 
 void OrfeolaPlayer::Seek(int32_t milliseconds) {
-  if (!Playing) return;
+  if (state_ == State::Idle) return;
   const int32_t position = std::clamp(milliseconds, 0, std::max(Length, 0));
-  if (IsMpeg()) {
-    // The decoder repositions while it plays; pausing it around the seek would
-    // only hold the window until its thread has taken the pause up.
-    MpegPlayer->Seek(static_cast<uint32_t>(position));
-    Resume();
-    return;
-  }
-  Pause();
-  if (IsCd()) {
-    const uint32_t seconds = static_cast<uint32_t>(position) / 1000;
-    MciPlayer->Set(MCI_SET_TIME_FORMAT, MCI_FORMAT_TMSF);
-    MciPlayer->Seek(MCI_MAKE_TMSF(CdTrack, seconds / 60, seconds % 60, 0), MCI_TO);
-  } else {
-    MciPlayer->Set(MCI_SET_TIME_FORMAT, MCI_FORMAT_MILLISECONDS);
-    MciPlayer->Seek(static_cast<uint32_t>(position), MCI_TO);
-  }
-  Resume();
+  engine_->Seek(position, state_ == State::Paused);
+  state_ = State::Playing;
+  StartEndTest();
 }
 
 int32_t OrfeolaPlayer::GetPosition() {
-  if (!Playing) return 0;
-  // A finished MPEG song is at its end; asking the library would also clear
-  // the error its decoding thread may have ended with.
-  if (IsMpeg()) {
-    if (MpegPlayer->IsFinished()) return Length;
-    // The length of a stream that the library could not measure at Open grows as
-    // it plays: the window's clamp and time display follow it from here.
-    Length = MpegPlayer->RefreshLength();
-    return MpegPlayer->GetCurrentPos();
-  }
-  if (IsCd()) {
-    MciPlayer->Set(MCI_SET_TIME_FORMAT, MCI_FORMAT_TMSF);
-    const uint32_t tmsf = MciPlayer->Status(MCI_STATUS_POSITION);
-    return static_cast<int32_t>((MCI_TMSF_MINUTE(tmsf) * 60 + MCI_TMSF_SECOND(tmsf)) * 1000);
-  }
-  MciPlayer->Set(MCI_SET_TIME_FORMAT, MCI_FORMAT_MILLISECONDS);
-  return static_cast<int32_t>(MciPlayer->Status(MCI_STATUS_POSITION));
+  if (state_ == State::Idle) return 0;
+  const int32_t position = engine_->Position();
+  Length = engine_->Length();
+  return position;
 }
 
 bool OrfeolaPlayer::IsSeekable() {
-  if (!Playing) return false;
-  if (IsMpeg()) return MpegPlayer->IsSeekable();
-  return true;
+  return state_ != State::Idle && engine_->Seekable();
 }
 
 int32_t OrfeolaPlayer::GetCdTrack() const {
-  return IsCd() ? static_cast<int32_t>(CdTrack) : -1;
+  return engine_ != nullptr ? engine_->CdTrack() : -1;
+}
+
+void OrfeolaPlayer::SetVolume(int percent) {
+  volume_ = std::clamp(percent, 0, 100);
+  MpegPlayer->SetVolume(static_cast<uint32_t>(volume_));
+  // The MCI levels act on the open devices and on those opened later.
+  const uint32_t level = static_cast<uint32_t>(volume_) * 0xFFFF / 100;
+  const uint32_t word = level | level << 16;
+  media::waveOutSetVolume(0, word);
+  media::midiOutSetVolume(0, word);
+  media::auxSetVolume(0, word);
+}
+
+// --- what follows the current song -------------------------------------------
+
+void OrfeolaPlayer::PrepareNext(const SongsListItem* next, const void* key) {
+  if (next != nullptr) {
+    next_.emplace();
+    next_->AssignFrom(*next);
+  } else {
+    next_.reset();
+  }
+  nextKey_ = next != nullptr ? key : nullptr;
+  if (state_ != State::Idle) ArrangeUpcoming();
+}
+
+void OrfeolaPlayer::ArrangeUpcoming() {
+  // What should follow: the song again while its repeat count lasts, then
+  // the song made ready by the window.
+  std::optional<SongsListItem> song;
+  bool repeat = false;
+  if (CurrentSong.RepeatCount > 0) {
+    song.emplace();
+    song->AssignFrom(CurrentSong);
+    --song->RepeatCount;
+    repeat = true;
+  } else if (next_) {
+    song.emplace();
+    song->AssignFrom(*next_);
+  }
+  const void* key = repeat ? nullptr : nextKey_;
+  if (upcoming_ && song && upcoming_->repeat == repeat && upcoming_->key == key &&
+      SameSong(upcoming_->song, *song))
+    return;
+  if (upcoming_ && !DropUpcoming()) return;
+  if (!song) return;
+
+  upcoming_ = std::make_unique<Upcoming>();
+  upcoming_->song.AssignFrom(*song);
+  upcoming_->key = key;
+  upcoming_->repeat = repeat;
+  // A song that cannot be played is found out when it is due, with its
+  // message; a conversion's repeat is played to the device, from its end.
+  if (converting_ || !song->SongFileExists()) return;
+  if (engine_->Queue(*song)) {
+    upcoming_->queued = true;
+    return;
+  }
+  // The decoder library has one stream: the next MPEG song after an MPEG
+  // song that cannot be joined is opened when the current one has ended.
+  if (song->GetSongType() == MpegAudio && engine_->Polled()) return;
+  std::unique_ptr<SongEngine> engine = MakeSongEngine(*song, *MpegPlayer, this);
+  try {
+    engine->Open(*song);
+    upcoming_->engine = std::move(engine);
+  } catch (const AppError&) {
+    // Tried again, and reported, when it is due.
+    try {
+      engine->Close();
+    } catch (const AppError&) {
+    }
+  }
+}
+
+bool OrfeolaPlayer::DropUpcoming() {
+  if (!upcoming_) return true;
+  if (upcoming_->queued && !engine_->CancelQueued()) return false;
+  std::unique_ptr<Upcoming> dropped = std::move(upcoming_);
+  if (dropped->engine != nullptr) dropped->engine->Close();
+  return true;
+}
+
+void OrfeolaPlayer::SongOver(bool joined) {
+  std::unique_ptr<Upcoming> upcoming = std::move(upcoming_);
+  if (joined && upcoming && upcoming->queued) {
+    // Same engine, same stream: the queued song plays already.
+    Length = engine_->Length();
+    BecomeCurrent(std::move(upcoming));
+    return;
+  }
+  endTest_.stop();
+  // At its end the song's length is exact: it stays shown until another starts.
+  Length = engine_->Length();
+  std::unique_ptr<SongEngine> ended = std::move(engine_);
+  state_ = State::Idle;
+  converting_ = false;
+  ended->Close();
+  ended.reset();
+  if (!upcoming) {
+    next_.reset();
+    PostMessage(parentWidget(), WM_SONGENDED, 0, 0);
+    return;
+  }
+  // A song queued on a stream that has ended without the join (the library
+  // refused it late) is played the ordinary way.
+  if (upcoming->queued) upcoming->engine.reset();
+  try {
+    if (!upcoming->song.SongFileExists())
+      throw AppError("The song, " + upcoming->song.Title + " does not exist!");
+    std::unique_ptr<SongEngine> engine = std::move(upcoming->engine);
+    if (engine == nullptr) {
+      engine = MakeSongEngine(upcoming->song, *MpegPlayer, this);
+      engine_ = std::move(engine);
+      engine_->Open(upcoming->song);
+    } else {
+      engine_ = std::move(engine);
+    }
+    engine_->Start(nullptr);
+    Length = engine_->Length();
+  } catch (const AppError& error) {
+    if (engine_ != nullptr) {
+      try {
+        engine_->Close();
+      } catch (const AppError&) {
+      }
+      engine_.reset();
+    }
+    if (upcoming->repeat) {
+      SendError(error.Message());
+    } else {
+      // The window plays that song itself now, and says why it cannot.
+      next_.reset();
+      PostMessage(parentWidget(), WM_SONGENDED, 0, 0);
+    }
+    return;
+  }
+  state_ = State::Playing;
+  BecomeCurrent(std::move(upcoming));
+  StartEndTest();
+}
+
+void OrfeolaPlayer::BecomeCurrent(std::unique_ptr<Upcoming> upcoming) {
+  CurrentSong.AssignFrom(upcoming->song);
+  if (!upcoming->repeat) {
+    // The window made this one ready: it is told, and says what follows.
+    next_.reset();
+    nextKey_ = nullptr;
+    startedKey_ = upcoming->key;
+    PostMessage(parentWidget(), WM_SONGCHANGED, 0, 0);
+  }
+  ArrangeUpcoming();
+}
+
+// --- the end test ---------------------------------------------------------------
+
+void OrfeolaPlayer::StartEndTest() {
+  if (state_ != State::Playing || engine_ == nullptr || !engine_->Polled()) {
+    endTest_.stop();
+    return;
+  }
+  endTestInterval_ = kEndTestIntervalMs;
+  endTest_.start(endTestInterval_, this);
 }
 
 void OrfeolaPlayer::SendError(const char* text) {
@@ -194,16 +296,26 @@ void OrfeolaPlayer::timerEvent(QTimerEvent* event) {
     QWidget::timerEvent(event);
     return;
   }
-  // The end-of-song test for MPEG songs. Qt must not see an exception, so a
+  // The end-of-song test for polled songs. Qt must not see an exception, so a
   // failing test goes to the parent like a failed replay.
   try {
-    if (Playing && IsMpeg() && !endPosted_ && !MpegPlayer->IsPlaying()) {
-      endPosted_ = true;
+    if (state_ != State::Playing || engine_ == nullptr) {
       endTest_.stop();
-      // At its end the stream's length is exact (the end has been acknowledged,
-      // so asking the library no longer takes the decoding thread's error).
-      Length = MpegPlayer->RefreshLength();
-      PostMessage(this, MM_MCINOTIFY, MPEG_NOTIFY_FINISHED, 0);
+      return;
+    }
+    const SongEngine::Progress progress = engine_->Poll();
+    if (progress != SongEngine::Progress::Playing) {
+      SongOver(progress == SongEngine::Progress::Joined);
+      return;
+    }
+    // A successor that is started by hand starts as soon as the end is
+    // seen: near the end the test runs more often.
+    const bool byHand = upcoming_ && !upcoming_->queued;
+    int interval = kEndTestIntervalMs;
+    if (byHand && Length - engine_->Position() < kNearEndMs) interval = kCloseEndTestIntervalMs;
+    if (interval != endTestInterval_) {
+      endTestInterval_ = interval;
+      endTest_.start(interval, this);
     }
   } catch (const AppError& error) {
     // The song ended with an error: it is over, and the parent is told.
@@ -225,25 +337,9 @@ bool OrfeolaPlayer::event(QEvent* event) {
 }
 
 void OrfeolaPlayer::OnMciNotify(uintptr_t code, intptr_t device) {
-  // Only the end of the song now playing counts: a notification that was on
-  // its way while the user started another song must not end that one.
-  if (code == MCI_NOTIFY_SUCCESSFUL) {
-    if (!Playing || IsMpeg() || !MciPlayer->IsOpen ||
-        static_cast<MCIDEVICEID>(device) != MciPlayer->DeviceId)
-      return;
-  } else if (code == MPEG_NOTIFY_FINISHED) {
-    if (!Playing || !IsMpeg() || !endPosted_) return;
-  } else {
-    return;
-  }
+  if (state_ == State::Idle || engine_ == nullptr || !engine_->IsEndNotice(code, device)) return;
   try {
-    StopInternal();
-    if (CurrentSong.RepeatCount > 0) {
-      --CurrentSong.RepeatCount;
-      Start(nullptr);
-    } else {
-      PostMessage(parentWidget(), WM_SONGENDED, 0, 0);
-    }
+    SongOver(false);
   } catch (const AppError& error) {
     SendError(error.Message());
   }

@@ -541,3 +541,208 @@ TEST_F(PlayControllerTest, TheTimerReadsThePlayerOnlyWhileASongIsActive) {
 }
 
 }  // namespace
+
+// --- the next song made ready while the current one plays ---------------------
+
+// One controller over its own fakes.
+struct PlayRig {
+  PlayRig(int order, bool repeat, std::function<unsigned()> random, int rows = 4) {
+    for (int row = 0; row < rows; ++row) songs.Add(std::string(1, static_cast<char>('A' + row)));
+    view.order = order;
+    view.repeat = repeat;
+    controller =
+        std::make_unique<PlayController>(player, songs, view, dialogs, kApp, std::move(random));
+  }
+  // The player moves on to the song made ready, and the window says so.
+  bool MoveOn() {
+    if (!player.MoveOn()) return false;
+    controller->NextSongStarted();
+    return true;
+  }
+  void End() {
+    player.End();
+    controller->SongEnded();
+  }
+  std::vector<std::string> Titles() const {
+    std::vector<std::string> titles;
+    for (const auto& item : player.played) titles.push_back(item.Title);
+    return titles;
+  }
+  std::string Prepared() const { return player.next != nullptr ? player.nextItem.Title : "-"; }
+
+  FakeSongPlayer player;
+  FakeSongs songs;
+  FakeView view;
+  FakeDialogs dialogs;
+  std::unique_ptr<PlayController> controller;
+};
+
+TEST(PlayLookAhead, TheSongMadeReadyIsTheOneTheEndRulesWouldPlay) {
+  // Moving on to the song made ready gives, step by step, the songs, rows and
+  // pick lists that ending each song and choosing afresh gives, in every
+  // order, with the list repeated or not, and with a row repeated by its count.
+  for (int order : {PlayController::PlaySequential, PlayController::PlayRandom,
+                    PlayController::PlayRandomPick}) {
+    for (bool repeat : {false, true}) {
+      for (unsigned seed : {3u, 11u}) {
+        SCOPED_TRACE(testing::Message()
+                     << "order " << order << " repeat " << repeat << " seed " << seed);
+        PlayRig ahead(order, repeat, std::mt19937(seed));
+        PlayRig afresh(order, repeat, std::mt19937(seed));
+        ahead.songs.rows[1]->RepeatCount = 2;
+        afresh.songs.rows[1]->RepeatCount = 2;
+        ahead.controller->Command(cmd::Play);
+        afresh.controller->Command(cmd::Play);
+        for (int step = 0; step < 10 && afresh.player.active; ++step) {
+          SCOPED_TRACE(step);
+          if (!ahead.MoveOn()) ahead.End();
+          afresh.End();
+          ASSERT_EQ(ahead.Titles(), afresh.Titles());
+          ASSERT_EQ(ahead.player.active, afresh.player.active);
+          ASSERT_EQ(ahead.controller->CurrentIndex, afresh.controller->CurrentIndex);
+          ASSERT_EQ(ahead.controller->PickList, afresh.controller->PickList);
+          if (ahead.player.active) {
+            ASSERT_EQ(ahead.view.ticker, afresh.view.ticker);
+          }
+        }
+        // Without the list repeated, sequential and random-pick orders end
+        // after the fourth song; nothing was made ready after the last.
+        if (!repeat && order != PlayController::PlayRandom) {
+          EXPECT_EQ(ahead.Titles().size(), 4u);
+          EXPECT_FALSE(ahead.player.active);
+          EXPECT_EQ(ahead.player.prepared.back(), "-");
+        }
+      }
+    }
+  }
+}
+
+TEST(PlayLookAhead, ListEditsAfterTheNextSongWasMadeReadyMakeTheRightOneReady) {
+  struct Case {
+    const char* edit;
+    int order;
+    bool repeat;
+    int start;                             // the row playing
+    std::function<void(PlayRig&)> change;  // the edit, with its report to the controller
+    const char* prepared;                  // what is made ready after it
+    int rowAfter;                          // CurrentIndex once that song is heard
+  };
+  const Case cases[] = {
+      {"nothing", PlayController::PlaySequential, false, 0, [](PlayRig&) {}, "B", 1},
+      {"a row moved after the playing one", PlayController::PlaySequential, false, 0,
+       [](PlayRig& rig) {
+         std::swap(rig.songs.rows[1], rig.songs.rows[3]);  // A D C B
+         rig.controller->SongsReordered();
+       },
+       "D", 1},
+      {"the playing row moved", PlayController::PlaySequential, false, 0,
+       [](PlayRig& rig) {
+         std::rotate(rig.songs.rows.begin(), rig.songs.rows.begin() + 1,
+                     rig.songs.rows.end());  // B C D A
+         rig.controller->SongsReordered();
+       },
+       "-", 0},
+      {"the next row removed", PlayController::PlaySequential, false, 0,
+       [](PlayRig& rig) {
+         rig.songs.rows.erase(rig.songs.rows.begin() + 1);  // A C D
+         rig.controller->SongsRemoved();
+       },
+       "C", 1},
+      {"a row added after the playing one", PlayController::PlaySequential, false, 0,
+       [](PlayRig& rig) {
+         rig.songs.rows.insert(rig.songs.rows.begin() + 1,
+                               std::make_unique<SongsListItem>("E", "/music/E.mp3"));
+         rig.controller->SongsReordered();
+       },
+       "E", 1},
+      {"a row added after the last one", PlayController::PlaySequential, false, 3,
+       [](PlayRig& rig) {
+         rig.songs.Add("E");
+         rig.controller->SongsReordered();
+       },
+       "E", 4},
+      {"repeat switched on at the last row", PlayController::PlaySequential, false, 3,
+       [](PlayRig& rig) {
+         rig.view.repeat = true;
+         rig.controller->Command(cmd::RepeatList);
+       },
+       "A", 0},
+      {"repeat switched off at the last row", PlayController::PlaySequential, true, 3,
+       [](PlayRig& rig) {
+         rig.view.repeat = false;
+         rig.controller->Command(cmd::RepeatList);
+       },
+       "-", 0},
+      {"order changed to random", PlayController::PlaySequential, false, 0,
+       [](PlayRig& rig) {
+         rig.view.order = PlayController::PlayRandom;
+         rig.controller->Command(cmd::PlayRandom);
+       },
+       "D", 3},  // the first draw, 7 mod 4
+      {"order changed to random pick", PlayController::PlaySequential, false, 0,
+       [](PlayRig& rig) {
+         rig.view.order = PlayController::PlayRandomPick;
+         rig.controller->Command(cmd::PlayRandomPick);
+       },
+       "C", 2},  // A leaves the pick list, B C D remain; 7 mod 3 = 1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edit);
+    PlayRig rig(c.order, c.repeat, ScriptedRandom({7, 6, 5}));
+    rig.controller->CurrentIndex = c.start;
+    rig.controller->Command(cmd::Play);
+    const std::string playing = rig.player.played.back().Title;
+    c.change(rig);
+    EXPECT_EQ(rig.Prepared(), c.prepared);
+    // Making ready is not hearing: the displays still show the song playing.
+    EXPECT_EQ(rig.view.ticker, QString::fromStdString(playing));
+    if (std::string(c.prepared) == "-") {
+      rig.End();
+      EXPECT_FALSE(rig.player.active);
+      EXPECT_EQ(rig.controller->CurrentIndex, c.rowAfter);
+      continue;
+    }
+    ASSERT_TRUE(rig.MoveOn());
+    EXPECT_EQ(rig.view.ticker, c.prepared);
+    EXPECT_EQ(rig.view.caption, QString(c.prepared) + " - " + kApp);
+    EXPECT_EQ(rig.view.time, 0);
+    EXPECT_EQ(rig.controller->CurrentIndex, c.rowAfter);
+  }
+}
+
+TEST(PlayLookAhead, ASongTooFarOnItsWayToBeTakenBackIsFollowed) {
+  // The list changed in the last moments of a song: the player could not take
+  // back the song it had made ready, and that song is heard. The play state
+  // follows the entry heard, and the song after it is made ready from there.
+  PlayRig rig(PlayController::PlaySequential, false, {});
+  rig.controller->Command(cmd::Play);
+  ASSERT_EQ(rig.Prepared(), "B");
+  rig.player.holdPrepared = true;
+  std::swap(rig.songs.rows[1], rig.songs.rows[2]);  // A C B D
+  rig.controller->SongsReordered();
+  ASSERT_EQ(rig.Prepared(), "B");
+  rig.player.holdPrepared = false;
+  ASSERT_TRUE(rig.MoveOn());
+  EXPECT_EQ(rig.view.ticker, "B");
+  EXPECT_EQ(rig.controller->CurrentIndex, 2);
+  EXPECT_EQ(rig.Prepared(), "D");
+
+  // Heard after its entry left the list: its title as made ready stays shown.
+  rig.player.holdPrepared = true;
+  rig.songs.rows.erase(rig.songs.rows.begin() + 3);  // A C B
+  rig.controller->SongsRemoved();
+  rig.player.holdPrepared = false;
+  ASSERT_TRUE(rig.MoveOn());
+  EXPECT_EQ(rig.view.ticker, "D");
+}
+
+TEST(PlayLookAhead, AfterStopNothingIsMadeReady) {
+  PlayRig rig(PlayController::PlaySequential, true, {});
+  rig.controller->Command(cmd::Play);
+  ASSERT_EQ(rig.Prepared(), "B");
+  rig.controller->Command(cmd::Stop);
+  EXPECT_EQ(rig.Prepared(), "-");
+  // Play order clicks while stopped tell the player that nothing follows.
+  rig.controller->Command(cmd::PlayRandom);
+  EXPECT_EQ(rig.player.prepared.back(), "-");
+}

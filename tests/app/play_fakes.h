@@ -35,10 +35,12 @@ class FakeSongPlayer : public SongPlayer {
     active = true;
     paused = false;
     position = 0;
+    next = nullptr;
   }
   void Stop() override {
     log.push_back("stop");
     active = paused = false;
+    next = nullptr;
   }
   void Pause() override {
     log.push_back("pause");
@@ -59,9 +61,33 @@ class FakeSongPlayer : public SongPlayer {
     return position;
   }
   bool IsSeekable() override { return seekable; }
+  void PrepareNext(const SongsListItem* item) override {
+    // A song already on its way to the device is not taken back.
+    if (!holdPrepared || next == nullptr) {
+      next = item;
+      if (item != nullptr) nextItem = *item;
+    }
+    prepared.push_back(item != nullptr ? item->Title : "-");
+  }
+  const SongsListItem* StartedEntry() const override { return started; }
 
   // The song came to its end (the window then reports it to the controller).
-  void End() { active = paused = false; }
+  void End() {
+    active = paused = false;
+    next = nullptr;
+  }
+  // The player moved on to the song made ready (the window then reports it
+  // to the controller); false when none was.
+  bool MoveOn() {
+    if (next == nullptr) return false;
+    // The player plays its own copy: the entry may have left the list.
+    log.push_back("next " + nextItem.Title);
+    played.push_back(nextItem);
+    started = next;
+    next = nullptr;
+    position = 0;
+    return true;
+  }
 
   bool active = false, paused = false, seekable = true;
   int32_t length = 60000, position = 0;
@@ -71,6 +97,11 @@ class FakeSongPlayer : public SongPlayer {
   std::vector<std::string> log;
   std::vector<SongsListItem> played;
   std::string wave;
+  const SongsListItem* next = nullptr;     // made ready by PrepareNext (only compared)
+  SongsListItem nextItem;                  // its copy
+  const SongsListItem* started = nullptr;  // the one MoveOn started
+  std::vector<std::string> prepared;       // each PrepareNext: the title, "-" for none
+  bool holdPrepared = false;               // PrepareNext keeps a song made ready before
 };
 
 class FakeSongs : public SongsSource {

@@ -24,6 +24,11 @@ struct State {
   int32_t position = 0;
   int32_t deinit_false = 0;  // deinit answers false this many times
   uint8_t* finished = nullptr;
+  std::string queued;  // the file QueueNext accepted, empty when none
+  uint8_t* next_finished = nullptr;
+  bool queue_refused = false;   // QueueNext answers as for a different format
+  bool cancel_refused = false;  // CancelNext answers as for a stream being decoded
+  int32_t volume = 100;
   std::string log;
 };
 
@@ -146,12 +151,46 @@ EXPORT bool Restart() {
 EXPORT bool Stop() {
   if (Enter("Stop")) return false;
   S().mode = 1;
+  S().queued.clear();
   if (S().finished) *S().finished = 0;
   return true;
 }
 EXPORT bool Close() {
   if (Enter("Close")) return false;
   S().mode = 0;
+  S().queued.clear();
+  return true;
+}
+EXPORT bool UseGapless(bool on) {
+  return !Enter("UseGapless", on ? "1" : "0");
+}
+EXPORT bool QueueNext(const char* file, uint32_t, uint32_t, uint8_t* next_finished) {
+  Enter("QueueNext", file ? file : "null");
+  if (S().queue_refused) {
+    S().pending = 6;
+    return false;
+  }
+  if ((S().mode != 3 && S().mode != 4) || !S().queued.empty()) {
+    S().pending = 2;
+    return false;
+  }
+  S().queued = file;
+  S().next_finished = next_finished;
+  return true;
+}
+EXPORT bool CancelNext() {
+  Enter("CancelNext");
+  if (S().queued.empty()) return true;
+  if (S().cancel_refused) {
+    S().pending = 2;
+    return false;
+  }
+  S().queued.clear();
+  return true;
+}
+EXPORT bool SetVolume(uint32_t percent) {
+  Enter("SetVolume", std::to_string(percent));
+  S().volume = static_cast<int32_t>(percent);
   return true;
 }
 // The next-stream queue refuses (nothing to join to); volume is taken.
@@ -193,10 +232,26 @@ EXPORT void FakeSetPosition(int32_t ms) {
 EXPORT void FakeSetLength(int32_t ms) {
   S().length = ms;
 }
-// The stream plays to its end, as the decoding thread would finish it.
+// The stream plays to its end, as the decoding thread would finish it; a
+// queued stream then becomes the current one.
 EXPORT void FakeFinish() {
+  if (!S().queued.empty()) {
+    S().log += "joined(" + S().queued + ");";
+    S().queued.clear();
+    uint8_t* ended = S().finished;
+    S().finished = S().next_finished;
+    if (ended) __atomic_store_n(ended, 1, __ATOMIC_SEQ_CST);
+    return;
+  }
   S().mode = 2;
   if (S().finished) __atomic_store_n(S().finished, 1, __ATOMIC_SEQ_CST);
+}
+EXPORT void FakeSetQueueing(bool refused, bool cancel_refused) {
+  S().queue_refused = refused;
+  S().cancel_refused = cancel_refused;
+}
+EXPORT int32_t FakeVolume() {
+  return S().volume;
 }
 EXPORT const char* FakeLog() {
   return S().log.c_str();

@@ -3,6 +3,7 @@
 // the messages to the parent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app_error.h"
@@ -37,7 +38,7 @@ TEST_F(OrfeolaPlayerTest, CdTrackPlaysToItsExactEndAndPositionsDropFrames) {
   mci.track_lengths[7] = MCI_MAKE_MSF(3, 25, 40);
   SongsListItem track("Track 7", "/media/cdrom/Track07.cda", 0);
   player->Play(track);
-  EXPECT_TRUE(player->Playing);
+  EXPECT_TRUE(player->Playing());
   EXPECT_EQ(player->Length, 205000);
   EXPECT_EQ(player->GetCdTrack(), 7);
   const auto opens = mci.CallsOf(MCI_OPEN);
@@ -71,7 +72,7 @@ TEST_F(OrfeolaPlayerTest, CdTrackPlaysToItsExactEndAndPositionsDropFrames) {
     ASSERT_EQ(Plays().size(), 1u);
     EXPECT_EQ(Plays()[0].flags, MCI_NOTIFY | MCI_TO);
     EXPECT_EQ(Plays()[0].to, MCI_MAKE_TMSF(7, 3, 25, 40));
-    EXPECT_FALSE(player->Paused);
+    EXPECT_FALSE(player->Paused());
   }
 }
 
@@ -81,7 +82,9 @@ TEST_F(OrfeolaPlayerTest, RepeatCountTwoPlaysThreeTimesAndEndsOnce) {
   player->Play(entry);
   for (int play = 1; play <= 3; ++play) {
     SCOPED_TRACE(play);
-    EXPECT_EQ(static_cast<int>(mci.CallsOf(MCI_OPEN).size()), play);
+    // Each repeat's device is opened while the play before it is heard.
+    EXPECT_EQ(static_cast<int>(mci.CallsOf(MCI_OPEN).size()), std::min(play + 1, 3));
+    EXPECT_EQ(static_cast<int>(Plays().size()), play);
     EXPECT_EQ(parent.Count(WM_SONGENDED), 0);
     ASSERT_TRUE(mci.FinishPlay());
     test::RunEvents(30);
@@ -90,7 +93,7 @@ TEST_F(OrfeolaPlayerTest, RepeatCountTwoPlaysThreeTimesAndEndsOnce) {
   test::RunEvents(50);
   EXPECT_EQ(parent.Count(WM_SONGENDED), 1);
   EXPECT_EQ(mci.CallsOf(MCI_OPEN).size(), 3u);
-  EXPECT_FALSE(player->Playing);
+  EXPECT_FALSE(player->Playing());
   EXPECT_EQ(entry.RepeatCount, 2);
   EXPECT_TRUE(mci.open_devices.empty());
 }
@@ -103,7 +106,7 @@ TEST_F(OrfeolaPlayerTest, OnlyTheSuccessfulEndOfTheCurrentDeviceCounts) {
   // A notification from a device that an earlier song had open.
   PostMessage(player.get(), MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, static_cast<LPARAM>(device + 9));
   test::RunEvents(50);
-  EXPECT_TRUE(player->Playing);
+  EXPECT_TRUE(player->Playing());
   EXPECT_EQ(parent.Count(WM_SONGENDED), 0);
   PostMessage(player.get(), MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, static_cast<LPARAM>(device));
   EXPECT_TRUE(test::WaitUntil([&] { return parent.Count(WM_SONGENDED) == 1; }, 1000));
@@ -113,7 +116,7 @@ TEST_F(OrfeolaPlayerTest, MissingSongIsAnErrorBeforeAnyEngineIsTouched) {
   EXPECT_EQ(ErrorOf([&] { player->Play(SongsListItem("Lost Tune", Path("lost.wav"), 0)); }),
             "The song, Lost Tune does not exist!");
   EXPECT_TRUE(mci.calls.empty());
-  EXPECT_FALSE(player->Playing);
+  EXPECT_FALSE(player->Playing());
   EXPECT_EQ(player->GetPosition(), 0);
   EXPECT_FALSE(player->IsSeekable());
 }
@@ -127,7 +130,7 @@ TEST_F(OrfeolaPlayerTest, PlayWhilePlayingChangesNothingAndPauseThenSeekPlays) {
   EXPECT_TRUE(mci.calls.empty());
 
   player->Pause();
-  EXPECT_TRUE(player->Paused);
+  EXPECT_TRUE(player->Paused());
   EXPECT_EQ(mci.calls.back().command, MCI_PAUSE);
   EXPECT_EQ(mci.calls.back().flags, MCI_WAIT);
   mci.calls.clear();
@@ -135,7 +138,7 @@ TEST_F(OrfeolaPlayerTest, PlayWhilePlayingChangesNothingAndPauseThenSeekPlays) {
   EXPECT_EQ(mci.CallsOf(MCI_SEEK).at(0).to, 8000u);
   EXPECT_EQ(mci.CallsOf(MCI_SET).at(0).time_format, MCI_FORMAT_MILLISECONDS);
   EXPECT_EQ(Plays().at(0).flags, MCI_NOTIFY);
-  EXPECT_FALSE(player->Paused);
+  EXPECT_FALSE(player->Paused());
   EXPECT_EQ(player->GetCdTrack(), -1);
 
   // Play on a paused song resumes it.
@@ -144,19 +147,19 @@ TEST_F(OrfeolaPlayerTest, PlayWhilePlayingChangesNothingAndPauseThenSeekPlays) {
   player->Play(SongsListItem("Other", Path("song.mid"), 0));
   EXPECT_EQ(Plays().size(), 1u);
   EXPECT_TRUE(mci.CallsOf(MCI_OPEN).empty());
-  EXPECT_FALSE(player->Paused);
+  EXPECT_FALSE(player->Paused());
 }
 
 TEST_F(OrfeolaPlayerTest, AFailedReplayReachesTheParentAsShowError) {
   player->Play(SongsListItem("Song", Path("song.wav"), 1));
-  mci.errors[MCI_OPEN] = MCIERR_INVALID_FILE;
+  mci.errors[MCI_PLAY] = MCIERR_INVALID_FILE;
   ASSERT_TRUE(mci.FinishPlay());
   ASSERT_TRUE(test::WaitUntil([&] { return parent.Count(WM_SHOWERROR) == 1; }, 1000));
   char text[256];
   mciGetErrorStringA(MCIERR_INVALID_FILE, text, sizeof text);
   EXPECT_EQ(parent.entries.back().text, text);
   EXPECT_EQ(parent.Count(WM_SONGENDED), 0);
-  EXPECT_FALSE(player->Playing);
+  EXPECT_FALSE(player->Playing());
 }
 
 TEST_F(OrfeolaPlayerTest, MpegSongEndIsNoticedAndItsReplayGoesToTheDevice) {
@@ -178,8 +181,8 @@ TEST_F(OrfeolaPlayerTest, MpegSongEndIsNoticedAndItsReplayGoesToTheDevice) {
   player->Seek(-5000);
   // A seek pauses, seeks and resumes: the library flips the mode at once.
   EXPECT_EQ(std::string(fake.Log()), "Pause(0);Seek(0);Pause(1);");
-  EXPECT_TRUE(player->Playing);
-  EXPECT_FALSE(player->Paused);
+  EXPECT_TRUE(player->Playing());
+  EXPECT_FALSE(player->Paused());
   // While it plays, the decoder repositions without a pause.
   fake.ClearLog();
   player->Seek(99999);
@@ -195,7 +198,7 @@ TEST_F(OrfeolaPlayerTest, MpegSongEndIsNoticedAndItsReplayGoesToTheDevice) {
   EXPECT_TRUE(test::WaitUntil([&] { return parent.Count(WM_SONGENDED) == 1; }, 1000));
   test::RunEvents(150);
   EXPECT_EQ(parent.Count(WM_SONGENDED), 1);
-  EXPECT_FALSE(player->Playing);
+  EXPECT_FALSE(player->Playing());
 }
 
 TEST_F(OrfeolaPlayerTest, StopClosesTheEngineInUse) {
@@ -203,7 +206,7 @@ TEST_F(OrfeolaPlayerTest, StopClosesTheEngineInUse) {
   fake.ClearLog();
   player->Stop();
   EXPECT_EQ(std::string(fake.Log()), "Stop;Close;");
-  EXPECT_FALSE(player->Playing);
+  EXPECT_FALSE(player->Playing());
   player->Play(SongsListItem("Song", Path("song.wav"), 0));
   mci.mode = MCI_MODE_PLAY;
   mci.calls.clear();

@@ -38,12 +38,12 @@ TEST_P(EveryKind, PlaysToItsNoticedEnd) {
   const std::string file = test::Fixture(GetParam().fixture);
   if (file.empty()) GTEST_SKIP() << "the tool that makes " << GetParam().fixture << " failed";
   player->Play(SongsListItem("Song", file, 0));
-  ASSERT_TRUE(player->Playing);
+  ASSERT_TRUE(player->Playing());
   if (GetParam().length_ms > 0) {
     EXPECT_NEAR(player->Length, GetParam().length_ms, GetParam().length_ms / 10);
   }
   ASSERT_TRUE(WaitEnded(1, 15000));
-  EXPECT_FALSE(player->Playing);
+  EXPECT_FALSE(player->Playing());
   test::RunEvents(100);
   EXPECT_EQ(parent.Count(WM_SONGENDED), 1) << "one end per song";
 }
@@ -100,7 +100,7 @@ TEST_F(RealPlayback, PauseResumeAndClampedSeeksOfBothEngines) {
           [&] { return player->GetPosition() >= ms && player->GetPosition() < ms + 1500; }, 2000);
     };
     player->Seek(length / 2);
-    EXPECT_FALSE(player->Paused);
+    EXPECT_FALSE(player->Paused());
     EXPECT_TRUE(near(length / 2)) << player->GetPosition();
     const int32_t after_seek = player->GetPosition();
     EXPECT_TRUE(test::WaitUntil([&] { return player->GetPosition() > after_seek; }, 3000));

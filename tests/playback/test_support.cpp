@@ -32,6 +32,8 @@ FakeLibrary::FakeLibrary(const char* path) {
   get(SetPosition, "FakeSetPosition");
   get(SetLength, "FakeSetLength");
   get(Finish, "FakeFinish");
+  get(SetQueueing, "FakeSetQueueing");
+  get(Volume, "FakeVolume");
   get(Log, "FakeLog");
   get(ClearLog, "FakeClearLog");
   Reset();

@@ -29,6 +29,8 @@ struct FakeLibrary {
   void (*SetPosition)(int32_t) = nullptr;
   void (*SetLength)(int32_t) = nullptr;
   void (*Finish)() = nullptr;
+  void (*SetQueueing)(bool, bool) = nullptr;
+  int32_t (*Volume)() = nullptr;
   const char* (*Log)() = nullptr;
   void (*ClearLog)() = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -110,7 +111,8 @@ ofSettings::ofSettings(int maxRecentFiles)
       ascendingSortValue_(currentSettingsKey_, "Ascending Sort"),
       repeatSongsListValue_(currentSettingsKey_, "Repeat Songs List"),
       playSettingsValue_(currentSettingsKey_, "Play Settings"),
-      startupPlayValue_(currentSettingsKey_, "Startup Play") {
+      startupPlayValue_(currentSettingsKey_, "Startup Play"),
+      volumeValue_(currentSettingsKey_, "Volume") {
   if (recentFilesKey_ != nullptr) RegQueryInfoKeyA(recentFilesKey_, &recentValueCount_);
   LoadSettings();
 }
@@ -132,6 +134,8 @@ void ofSettings::LoadSettings() {
     const std::uint32_t value = playSettingsValue_.GetDword();
     PlaySettings = value <= 1 ? static_cast<std::int32_t>(value) : 2;
   }
+  if (volumeValue_.GetDataSize() != 0)
+    Volume = static_cast<std::int32_t>(std::min<std::uint32_t>(volumeValue_.GetDword(), 100));
   if (startupPlayValue_.GetDataSize() != 0) {
     const std::uint8_t* data = startupPlayValue_.GetData();
     StartupPlayFile = TextOf(data, startupPlayValue_.GetDataSize());
@@ -171,6 +175,11 @@ void ofSettings::SetRepeatSongsList(bool value) {
 void ofSettings::SetPlaySettings(int value) {
   PlaySettings = value;
   playSettingsValue_.SetDword(value == 0 ? 0 : value == 1 ? 1 : 2);
+}
+
+void ofSettings::SetVolume(int percent) {
+  Volume = std::clamp(percent, 0, 100);
+  volumeValue_.SetDword(static_cast<std::uint32_t>(Volume));
 }
 
 void ofSettings::SetStartupPlayFile(const std::string& path) {

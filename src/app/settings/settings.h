@@ -64,8 +64,8 @@ class ofSettings {
 
   // Reads the values over the defaults: the three options when their data is
   // non-empty; "Play Settings" 0, 1, or 2 for any other number; "Startup
-  // Play"; and the recent files in the registry's order. Value types are not
-  // looked at.
+  // Play"; "Volume" (above 100 reads as 100); and the recent files in the registry's order. Value
+  // types are not looked at.
   void LoadSettings();
 
   void SetMinimizeToTray(bool value);
@@ -73,6 +73,8 @@ class ofSettings {
   void SetRepeatSongsList(bool value);
   // Sets the field to value and stores 0, 1, or 2 for any other value.
   void SetPlaySettings(int value);
+  // Sets the volume (clamped to 0..100) and stores it.
+  void SetVolume(int percent);
   void SetStartupPlayFile(const std::string& path);
   // The start-up songs list; nothing when none is set.
   std::optional<std::string> GetStartupPlayFile() const;
@@ -99,6 +101,7 @@ class ofSettings {
   std::int32_t PlaySettings = 0;         // 0 sequential, 1 random, 2 random pick
   std::vector<std::string> RecentFiles;  // index 0 the most recent
   std::string StartupPlayFile;
+  std::int32_t Volume = 100;  // percent, "Volume"; values above 100 read as 100
   std::int32_t MaxRecentFiles;
 
  private:
@@ -111,6 +114,7 @@ class ofSettings {
   ofRegValue repeatSongsListValue_;
   ofRegValue playSettingsValue_;
   ofRegValue startupPlayValue_;
+  ofRegValue volumeValue_;
 };
 
 // The menu label of recent file number (1-based): "&<number>. " and the path,

@@ -30,8 +30,9 @@ cleanup() {
   if [ -z "${BENCH_KEEP:-}" ]; then rm -rf "$work"; else echo "work folder: $work"; fi
 }
 trap cleanup EXIT
-mkdir -p "$work/config" "$work/runtime" && chmod 700 "$work/runtime"
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb
+mkdir -p "$work/config" "$work/runtime" "$work/tmp" && chmod 700 "$work/runtime"
+# Nothing is written outside the work folder.
+export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime TMPDIR=$work/tmp QT_QPA_PLATFORM=xcb
 export SDL_AUDIODRIVER=dummy
 unset WAYLAND_DISPLAY
 

@@ -324,7 +324,14 @@ void MainWndw::SetUp(bool startupPlay, const QString& commandLine) {
           this, [this, commandLine] { OpenFileRequest(commandLine, true); }, Qt::QueuedConnection);
     }
   }
-  positionTimer_.start(kPositionTimerMs, this);
+  // The position is polled only while there is a song whose position can
+  // change the display.
+  connect(controller_.get(), &PlayController::StateChanged, this, [this] {
+    if (!controller_->SongActive())
+      positionTimer_.stop();
+    else if (!positionTimer_.isActive())
+      positionTimer_.start(kPositionTimerMs, this);
+  });
   controller_->UpdateSongTitle(true, true);
   controller_->UpdateTimeDisplay();
 }

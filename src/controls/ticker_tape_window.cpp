@@ -1,11 +1,14 @@
 #include "ticker_tape_window.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimerEvent>
 #include <algorithm>
 #include <cstdlib>
+
+#include "ticker_x11_surface.h"
 
 namespace {
 const QColor kYellow(255, 255, 0);
@@ -14,14 +17,46 @@ constexpr int kBlindSize = 7;
 
 TickerTapeWindow::TickerTapeWindow(QWidget* parent, int x, int y, int w, int h, const QString& text)
     : DisplayWindow(parent, x, y, w, h), Text(text), random_([] { return std::rand(); }) {
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    // A window of its own, painted by nobody but the ticker.
+    wantX_ = true;
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_PaintOnScreen);
+  }
   SetUpFont();
   MakeTextImage();
   SetText(text);
-  timer_.start(kTickMs, this);
+  window()->installEventFilter(this);
+  UpdateTimer();
 }
 
 TickerTapeWindow::~TickerTapeWindow() {
   timer_.stop();
+}
+
+bool TickerTapeWindow::DrawsWithX() const {
+  return x11_ != nullptr;
+}
+
+bool TickerTapeWindow::CanMove() const {
+  if (Text.isEmpty()) return false;
+  return MainWindowWatched() || (Entering && Offset != 0);
+}
+
+void TickerTapeWindow::UpdateTimer() {
+  if (!CanMove())
+    timer_.stop();
+  else if (!timer_.isActive())
+    timer_.start(kTickMs, this);
+}
+
+bool TickerTapeWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window()) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Show || type == QEvent::Hide || type == QEvent::WindowStateChange)
+      UpdateTimer();
+  }
+  return DisplayWindow::eventFilter(watched, event);
 }
 
 std::unique_ptr<QFont> TickerTapeWindow::CreateDisplayFont() const {
@@ -47,15 +82,18 @@ void TickerTapeWindow::SetText(const QString& text) {
     Effect = Dissolve;
     DissolveStep = random_() % 26 + 5;
   }
+  UpdateTimer();
   update();
 }
 
 void TickerTapeWindow::MakeTextImage() {
   const QFontMetrics metrics(Font ? *Font : font());
   textAdvance_ = metrics.horizontalAdvance(Text);
+  textOnServer_ = false;
   if (Text.isEmpty()) {
     textImage_ = QImage();
     textLeft_ = 0;
+    if (x11_) textOnServer_ = x11_->SetText(textImage_);
     return;
   }
   const QRect ink = metrics.boundingRect(Text);
@@ -67,6 +105,8 @@ void TickerTapeWindow::MakeTextImage() {
   QPainter painter(&textImage_);
   painter.setRenderHint(QPainter::TextAntialiasing);
   DrawText(painter, -textLeft_, 0, Text, kYellow);
+  painter.end();
+  if (x11_) textOnServer_ = x11_->SetText(textImage_);
 }
 
 QRect TickerTapeWindow::TextRectAt(int x) const {
@@ -129,17 +169,56 @@ void TickerTapeWindow::Tick() {
     else
       Offset = width() + 1;
     // Only the pixels under the text before and after the step change. They
-    // are painted at once from the text image: a step is small, and painting
-    // it now saves the event loop a wake-up for a deferred repaint.
+    // are drawn at once: a step is small, and drawing it now saves the event
+    // loop a wake-up for a deferred repaint.
     const QRect changed = (TextRectAt(before) | TextRectAt(Offset)) & rect();
-    if (!changed.isEmpty()) repaint(changed);
+    if (!changed.isEmpty() && !DrawWithX()) repaint(changed);
   } else if (watched || Offset != 0) {
     StepEffect();
     update();
   }
+  UpdateTimer();
+}
+
+bool TickerTapeWindow::DrawWithX() {
+  if (!wantX_) return false;
+  if (!x11_) {
+    if (devicePixelRatioF() == 1.0) x11_ = TickerX11Surface::Make(winId(), size());
+    if (!x11_) {
+      // Not an X window that the surface can draw: Qt paints it.
+      wantX_ = false;
+      setAttribute(Qt::WA_PaintOnScreen, false);
+      update();
+      return false;
+    }
+    textOnServer_ = x11_->SetText(textImage_);
+  }
+  if (Entering || !textOnServer_) {
+    x11_->ShowFrame(Rendered());
+  } else {
+    TextWidth = textAdvance_;
+    x11_->ShowText(TextRectAt(Offset).left());
+  }
+  return true;
+}
+
+QPaintEngine* TickerTapeWindow::paintEngine() const {
+  return wantX_ ? nullptr : DisplayWindow::paintEngine();
+}
+
+void TickerTapeWindow::resizeEvent(QResizeEvent* event) {
+  // The surface is made again for the new size at the next paint.
+  x11_.reset();
+  DisplayWindow::resizeEvent(event);
 }
 
 void TickerTapeWindow::paintEvent(QPaintEvent* event) {
+  if (wantX_) {
+    // This paint has no painter: when the surface cannot be made, the
+    // repaint it asks for comes through Qt.
+    DrawWithX();
+    return;
+  }
   if (Entering) {
     DisplayWindow::paintEvent(event);
     return;

@@ -4,10 +4,15 @@
 // from the right. While the application's main window is minimised or hidden
 // the text stands still, except to finish an entrance that has begun.
 //
-// The text is drawn once per title into an image; a tick repaints only the
+// The text is drawn once per title into an image. On an X display the
+// ticker is a window of its own that draws with X requests (see
+// ticker_x11_surface.h): a scroll step is one small request and nothing is
+// painted through the widget stack. Elsewhere a tick repaints only the
 // pixels it changes (while scrolling, the strip the text covers before and
-// after the step, painted at once; nothing while the text is outside the
-// window or stands still).
+// after the step, painted at once). Either way nothing is drawn while the
+// text is outside the window, and the timer runs only while the text can
+// move: not while the main window is minimised or hidden (unless an
+// entrance has begun), nor without text.
 #ifndef CONTROLS_TICKER_TAPE_WINDOW_H
 #define CONTROLS_TICKER_TAPE_WINDOW_H
 
@@ -16,6 +21,8 @@
 #include <functional>
 
 #include "display_window.h"
+
+class TickerX11Surface;
 
 class TickerTapeWindow : public DisplayWindow {
  public:
@@ -39,6 +46,11 @@ class TickerTapeWindow : public DisplayWindow {
   QString ClassName() const override { return "ZOLV Orfeola TickerTape"; }
   std::unique_ptr<QFont> CreateDisplayFont() const override;
 
+  // Whether the animation timer runs (for tests).
+  bool Ticking() const { return timer_.isActive(); }
+  // Whether the ticker draws with X requests of its own (for tests).
+  bool DrawsWithX() const;
+
   int Effect = HorizontalBlinds;
   int Offset = 0;         // effect step, then the x of the scrolling text
   bool Entering = false;  // an entrance effect runs
@@ -52,10 +64,20 @@ class TickerTapeWindow : public DisplayWindow {
   // text image into the window's own off-screen buffer (the widget backing
   // store), with no per-frame image of the whole window.
   void paintEvent(QPaintEvent* event) override;
+  QPaintEngine* paintEngine() const override;
+  void resizeEvent(QResizeEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
+  // Watches the main window being shown, hidden, minimised or restored.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool MainWindowWatched() const;
+  // Whether a tick can change anything: the timer runs only then.
+  bool CanMove() const;
+  void UpdateTimer();
+  // Shows the current state through the X surface (made on first use);
+  // false when there is none, and Qt paints instead from then on.
+  bool DrawWithX();
   bool EffectFinished() const;
   void StepEffect();
   void MakeTextImage();
@@ -68,6 +90,9 @@ class TickerTapeWindow : public DisplayWindow {
 
   QBasicTimer timer_;
   std::function<int()> random_;
+  bool wantX_ = false;  // draw with X requests, once the window exists
+  std::unique_ptr<TickerX11Surface> x11_;
+  bool textOnServer_ = false;  // the X server holds the text image
 };
 
 #endif  // CONTROLS_TICKER_TAPE_WINDOW_H

@@ -193,6 +193,10 @@ ofListWindow::ofListWindow(const QPixmap& typeIcons, QWidget* parent) : QListWid
   // starts by clicking a selected title or by F2.
   setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
   setItemDelegate(new TitleDelegate(this));
+  // Thousands of titles are measured and placed a batch at a time, with the
+  // event loop answering in between, not in one long step after a load.
+  setLayoutMode(QListView::Batched);
+  setBatchSize(kLayoutBatch);
 }
 
 // The items, and with them the entries, are destroyed by the view.

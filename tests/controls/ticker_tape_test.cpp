@@ -246,3 +246,29 @@ TEST_F(TickerTest, ATickRepaintsOnlyWhatItChanges) {
   QCoreApplication::processEvents();
   EXPECT_EQ(counter.paints, 0);
 }
+
+TEST_F(TickerTest, TheTimerRunsOnlyWhileTheTextCanMove) {
+  EXPECT_TRUE(ticker.Ticking());
+  top.hide();
+  EXPECT_FALSE(ticker.Ticking());
+  top.show();
+  EXPECT_TRUE(ticker.Ticking());
+  top.showMinimized();
+  EXPECT_FALSE(ticker.Ticking());
+  top.showNormal();
+  EXPECT_TRUE(ticker.Ticking());
+
+  // A begun entrance goes on while minimised, and the timer with it.
+  Show("Song", {0});
+  ticker.Tick();
+  top.showMinimized();
+  EXPECT_TRUE(ticker.Ticking());
+  TicksUntilEntered();
+  ticker.Tick();
+  EXPECT_FALSE(ticker.Ticking());
+  top.showNormal();
+  EXPECT_TRUE(ticker.Ticking());
+
+  ticker.SetText("");
+  EXPECT_FALSE(ticker.Ticking());
+}

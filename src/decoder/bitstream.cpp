@@ -389,6 +389,14 @@ bool Ibitstream::read_frame(uint32_t byte_count) {
   return true;
 }
 
+bool Ibitstream::next_header_follows() {
+  if (tell() != expected_) return true;  // not right after a frame body
+  const uint32_t held = ensure(12);
+  if (held < 4) return true;
+  const uint8_t* p = input_ + input_pos_;
+  return TagStarts(p, held) || Compatible(word_at(0), last_word_);
+}
+
 bool Ibitstream::skip_frame(uint32_t byte_count) {
   if (byte_count > kBufferBytes || ensure(byte_count) < byte_count) return false;
   input_pos_ += byte_count;

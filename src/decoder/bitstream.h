@@ -26,7 +26,10 @@ struct StreamCallbacks {
 
 class Ibitstream {
  public:
-  static constexpr unsigned kBufferWords = 433;  // frame buffer, 1732 bytes
+  // Frame buffer: the largest body a frame can have, that of a free-format frame at
+  // 640 kbit/s and 32 kHz (MPEG-1 Layers II and III, 2881 bytes with padding; MPEG-2
+  // Layer III at 16 kHz is as large), which is lame's largest free format.
+  static constexpr unsigned kBufferWords = 720;  // 2880 bytes
   static constexpr unsigned kBufferBytes = kBufferWords * 4;
   static constexpr uint64_t kUnknownEnd = ~uint64_t{0};
 

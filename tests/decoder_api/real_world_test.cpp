@@ -386,8 +386,14 @@ TEST_F(RealWorld, Mpeg25AndFreeFormat) {
     SCOPED_TRACE(c.name);
     ExpectMatchesReference(Lame(c.name, c.options, c.rate, 12), 576);
   }
-  SCOPED_TRACE("free format");
-  ExpectMatchesReference(Lame("free", "--freeformat -b 200", 44100, 12), 1152);
+  // Free format up to lame's largest rate, whose frames at 32 kHz are the largest
+  // the decoder holds.
+  for (const Case& c :
+       {Case{"free", "--freeformat -b 200", 44100}, Case{"free640", "--freeformat -b 640", 44100},
+        Case{"free640-32k", "--freeformat -b 640", 32000}}) {
+    SCOPED_TRACE(c.name);
+    ExpectMatchesReference(Lame(c.name, c.options, c.rate, 12), 1152);
+  }
 }
 
 TEST_F(RealWorld, StreamsWithNoConfirmedHeaderAreRefused) {

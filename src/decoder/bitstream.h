@@ -32,6 +32,10 @@ class Ibitstream {
   static constexpr unsigned kBufferWords = 720;  // 2880 bytes
   static constexpr unsigned kBufferBytes = kBufferWords * 4;
   static constexpr uint64_t kUnknownEnd = ~uint64_t{0};
+  // Bytes a header search reads at most without finding a header (after any
+  // leading ID3v2 tags): 1 MiB, far more junk than real files hold, read in a few
+  // milliseconds.
+  static constexpr uint64_t kSearchLimit = 1u << 20;
 
   // Opens the file for reading. Failure: last error 3 and TMPEGError("Stream error").
   explicit Ibitstream(const char* file_name);
@@ -55,7 +59,8 @@ class Ibitstream {
   // confirmed as the first one is, by two headers; unconfirmed, it is junk. The
   // info frame such a stream may start with is stepped over.
   // A stream that ends right after a frame confirms it. Advances the frame counter.
-  // False at the end of the data or on a read failure (last error 3).
+  // False at the end of the data, on a read failure (last error 3), or when
+  // kSearchLimit bytes have gone by without a header (last error 3 as well).
   bool get_header(uint32_t* header_word);
   // Reads the frame body (byte_count bytes, at most kBufferBytes) into the buffer and
   // restarts bit reading at its first bit. False on a failed or short read (last error 3).

@@ -19,7 +19,10 @@ inline uint32_t ReadChecked(Ibitstream* stream, unsigned bits, Crc16* crc) {
   return value;
 }
 
-// A frame that cannot be decoded plays as silence: its time slots run through the
+// A frame that cannot be decoded plays as silence: so does one that junk was cut
+// into or follows (junk between whole frames cannot be told from junk inside one,
+// and zeros in place of samples decode as the loudest negative value). Its time
+// slots run through the
 // filters (so that the previous frame's tail fades out) and the output receives a
 // whole frame, which keeps the timeline.
 void SilentFrame(unsigned slots, SynthesisFilter* filter0, SynthesisFilter* filter1,
@@ -76,6 +79,10 @@ void decode_layer1_frame(Ibitstream* stream, const Header& header, Crc16* crc,
   if (bound > 32) bound = 32;
   if (channel_selection != 0) filter1 = nullptr;
 
+  if (!stream->next_header_follows()) {
+    SilentFrame(12, filter0, filter1, output);
+    return;
+  }
   uint8_t allocation[2][32] = {};
   for (unsigned sb = 0; sb < 32; ++sb) {
     if (sb < bound) {
@@ -156,6 +163,10 @@ void decode_layer2_frame(Ibitstream* stream, const Header& header, Crc16* crc,
   if (bound > sblimit) bound = sblimit;
   if (channel_selection != 0) filter1 = nullptr;
 
+  if (!stream->next_header_follows()) {
+    SilentFrame(36, filter0, filter1, output);
+    return;
+  }
   const QuantClass* quant[2][32] = {};
   for (unsigned sb = 0; sb < sblimit; ++sb) {
     const unsigned bits = table.bits[sb];

@@ -18,7 +18,8 @@ class SynthesisFilter;
 // gives the output one whole frame (write_buffer), so that the timeline stays whole:
 // a frame whose CRC does not match is decoded like any other; one that cannot be
 // right (a forbidden allocation, the reserved scale factor 63, or more samples and
-// scale factors than the frame holds) plays as silence.
+// scale factors than the frame holds) plays as silence, and so does one that is not
+// followed by the next header (junk cut into it or after it).
 // channel_selection: 0 both channels, 1 left only (filter1 is then null).
 // Allocates nothing.
 void decode_layer1_frame(Ibitstream* stream, const Header& header, Crc16* crc,

@@ -288,7 +288,14 @@ bool Ibitstream::get_header(uint32_t* header_word) {
     at_stream_start_ = false;
     skip_id3v2_tags();
   }
+  const uint64_t search_start = tell();
   for (;;) {
+    if (tell() - search_start > kSearchLimit) {
+      // So much data without a header is no MPEG audio (a file of zeros, say): the
+      // search ends as at the end of the data rather than reading all of it.
+      set_last_error(SONIDEC_STREAM_ERROR);
+      return false;
+    }
     // A tag between two files joined into one starts where a frame ended.
     if (locked_ && tell() == expected_ && ensure(10) == 10 && input_[input_pos_] == 'I') {
       skip_id3v2_tags();
@@ -387,6 +394,14 @@ bool Ibitstream::read_frame(uint32_t byte_count) {
   dirty_bytes_ = words * 4;
   frame_bytes_ = byte_count;
   return true;
+}
+
+bool Ibitstream::next_header_follows() {
+  if (tell() != expected_) return true;  // not right after a frame body
+  const uint32_t held = ensure(12);
+  if (held < 4) return true;
+  const uint8_t* p = input_ + input_pos_;
+  return TagStarts(p, held) || Compatible(word_at(0), last_word_);
 }
 
 bool Ibitstream::skip_frame(uint32_t byte_count) {

@@ -26,9 +26,16 @@ struct StreamCallbacks {
 
 class Ibitstream {
  public:
-  static constexpr unsigned kBufferWords = 433;  // frame buffer, 1732 bytes
+  // Frame buffer: the largest body a frame can have, that of a free-format frame at
+  // 640 kbit/s and 32 kHz (MPEG-1 Layers II and III, 2881 bytes with padding; MPEG-2
+  // Layer III at 16 kHz is as large), which is lame's largest free format.
+  static constexpr unsigned kBufferWords = 720;  // 2880 bytes
   static constexpr unsigned kBufferBytes = kBufferWords * 4;
   static constexpr uint64_t kUnknownEnd = ~uint64_t{0};
+  // Bytes a header search reads at most without finding a header (after any
+  // leading ID3v2 tags): 1 MiB, far more junk than real files hold, read in a few
+  // milliseconds.
+  static constexpr uint64_t kSearchLimit = 1u << 20;
 
   // Opens the file for reading. Failure: last error 3 and TMPEGError("Stream error").
   explicit Ibitstream(const char* file_name);
@@ -52,7 +59,8 @@ class Ibitstream {
   // confirmed as the first one is, by two headers; unconfirmed, it is junk. The
   // info frame such a stream may start with is stepped over.
   // A stream that ends right after a frame confirms it. Advances the frame counter.
-  // False at the end of the data or on a read failure (last error 3).
+  // False at the end of the data, on a read failure (last error 3), or when
+  // kSearchLimit bytes have gone by without a header (last error 3 as well).
   bool get_header(uint32_t* header_word);
   // Reads the frame body (byte_count bytes, at most kBufferBytes) into the buffer and
   // restarts bit reading at its first bit. False on a failed or short read (last error 3).
@@ -79,6 +87,10 @@ class Ibitstream {
   uint8_t frame_byte(uint32_t i) const {
     return i < kBufferBytes ? static_cast<uint8_t>(buffer_[i >> 2] >> (24 - 8 * (i & 3))) : 0;
   }
+  // True when the frame read last is followed where it ends by a header of the same
+  // stream, a tag or the end of the data. False when something else stands there:
+  // junk cut into the frame or inserted after it, so that its body is suspect.
+  bool next_header_follows();
   // Bits taken from the frame buffer since read_frame.
   uint32_t bits_read() const;
   // Bytes placed in the buffer by the last read_frame.

@@ -173,7 +173,8 @@ unsigned decode_pairs(const Lookup& t, const uint8_t* data, uint32_t& pos, uint3
 }  // namespace
 
 unsigned huffman_decode(const uint8_t* data, uint32_t pos, uint32_t end,
-                        const HuffmanRegions& regions, float values[576]) {
+                        const HuffmanRegions& regions, float values[576], bool* exact) {
+  if (exact != nullptr) *exact = false;
   const Lookups& all = lookups();
   const float* pow43 = layer3_tables().pow43;
   unsigned big_end = regions.big_values_end < 576 ? regions.big_values_end & ~1u : 576;
@@ -194,6 +195,7 @@ unsigned huffman_decode(const uint8_t* data, uint32_t pos, uint32_t end,
                      : decode_pairs<false>(t, data, pos, end, line, stop, values, pow43);
     if (line < stop) return line;  // corrupt: the pairs ran past this channel's data
   }
+  if (pos > end) return line;  // so did the last pair
 
   static const float kOne[4] = {0.0f, 1.0f, 0.0f, -1.0f};
   const uint16_t* quads = all.quads[regions.count1_table & 1];
@@ -208,6 +210,8 @@ unsigned huffman_decode(const uint8_t* data, uint32_t pos, uint32_t end,
     line += 4;
     pos = p;
   }
+  // Data left over once every line is filled is stuffing, which encoders may write.
+  if (exact != nullptr) *exact = true;
   return line;
 }
 

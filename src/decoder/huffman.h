@@ -38,9 +38,12 @@ struct HuffmanRegions {
 // pairs stop early when they pass end; a count1 quadruple that passes end is
 // discarded. Each decoded value v is stored as sign(v) |v|^(4/3), ready for the
 // band scale factors. Returns the number of lines written; lines from there to
-// 575 are not written.
+// 575 are not written. exact, when given, tells whether the data fits where end
+// says: false when the big-value pairs ran past it. (A count1 quadruple that would
+// pass the end is no fault, the standard discards it; nor are bits left over once
+// all 576 lines are filled, which encoders write as stuffing.)
 unsigned huffman_decode(const uint8_t* data, uint32_t position, uint32_t end,
-                        const HuffmanRegions& regions, float lines[576]);
+                        const HuffmanRegions& regions, float lines[576], bool* exact = nullptr);
 
 }  // namespace sonidec
 

@@ -19,6 +19,31 @@ inline uint32_t ReadChecked(Ibitstream* stream, unsigned bits, Crc16* crc) {
   return value;
 }
 
+// A frame that cannot be decoded plays as silence: so does one that junk was cut
+// into or follows (junk between whole frames cannot be told from junk inside one,
+// and zeros in place of samples decode as the loudest negative value). Its time
+// slots run through the
+// filters (so that the previous frame's tail fades out) and the output receives a
+// whole frame, which keeps the timeline.
+void SilentFrame(unsigned slots, SynthesisFilter* filter0, SynthesisFilter* filter1,
+                 Obuffer* output) {
+  static const float kSilence[32] = {};
+  for (unsigned i = 0; i < slots; ++i) {
+    filter0->input_samples(kSilence);
+    filter0->calculate_pcm_samples(output);
+    if (filter1 != nullptr) {
+      filter1->input_samples(kSilence);
+      filter1->calculate_pcm_samples(output);
+    }
+  }
+  output->write_buffer(1);
+}
+
+// Bits of the frame that the decoder may read: the header's 4 bytes and the body.
+uint32_t FrameBits(const Header& header) {
+  return (header.frame_size() + 4) * 8;
+}
+
 // Feeds one time slot of subband samples to the filters and computes their PCM.
 inline void Synthesize(const float (&slot)[2][32], SynthesisFilter* filter0,
                        SynthesisFilter* filter1, Obuffer* output) {
@@ -54,6 +79,10 @@ void decode_layer1_frame(Ibitstream* stream, const Header& header, Crc16* crc,
   if (bound > 32) bound = 32;
   if (channel_selection != 0) filter1 = nullptr;
 
+  if (!stream->next_header_follows()) {
+    SilentFrame(12, filter0, filter1, output);
+    return;
+  }
   uint8_t allocation[2][32] = {};
   for (unsigned sb = 0; sb < 32; ++sb) {
     if (sb < bound) {
@@ -63,20 +92,40 @@ void decode_layer1_frame(Ibitstream* stream, const Header& header, Crc16* crc,
       allocation[0][sb] = allocation[1][sb] = static_cast<uint8_t>(ReadChecked(stream, 4, crc));
     }
   }
-  if (crc != nullptr && crc->checksum() != header.checkword()) return;
+  // A CRC that does not match is no reason to drop the frame (that would shorten
+  // the timeline): it is decoded as long as what it holds can be right.
+  if (crc != nullptr) (void)crc->checksum();
 
-  // Allocation 15 is forbidden; such a subband is taken as not coded.
-  for (unsigned ch = 0; ch < 2; ++ch) {
-    for (unsigned sb = 0; sb < 32; ++sb) {
-      if (allocation[ch][sb] == 15) allocation[ch][sb] = 0;
+  // Allocation 15 is forbidden, scale factor 63 is reserved, and the samples must fit
+  // in the frame: a frame that breaks any of these is damaged and plays as silence.
+  uint32_t bits = 32 + (header.checksums() ? 16 : 0) + 4 * (bound * channels + (32 - bound));
+  bool damaged = false;
+  for (unsigned sb = 0; sb < 32; ++sb) {
+    const unsigned coded = sb < bound ? channels : 1;
+    for (unsigned ch = 0; ch < coded; ++ch) {
+      const unsigned a = allocation[ch][sb];
+      damaged |= a == 15;
+      if (a != 0 && a != 15) bits += 12 * (a + 1);
     }
+    for (unsigned ch = 0; ch < channels; ++ch) bits += allocation[ch][sb] != 0 ? 6 : 0;
+  }
+  if (damaged || bits > FrameBits(header)) {
+    SilentFrame(12, filter0, filter1, output);
+    return;
   }
 
   float scale[2][32] = {};
   for (unsigned sb = 0; sb < 32; ++sb) {
     for (unsigned ch = 0; ch < channels; ++ch) {
-      if (allocation[ch][sb] != 0) scale[ch][sb] = kScalefactors[stream->get_bits(6)];
+      if (allocation[ch][sb] == 0) continue;
+      const uint32_t index = stream->get_bits(6);
+      damaged |= index == 63;
+      scale[ch][sb] = kScalefactors[index];
     }
+  }
+  if (damaged) {
+    SilentFrame(12, filter0, filter1, output);
+    return;
   }
 
   for (unsigned slot_number = 0; slot_number < 12; ++slot_number) {
@@ -114,6 +163,10 @@ void decode_layer2_frame(Ibitstream* stream, const Header& header, Crc16* crc,
   if (bound > sblimit) bound = sblimit;
   if (channel_selection != 0) filter1 = nullptr;
 
+  if (!stream->next_header_follows()) {
+    SilentFrame(36, filter0, filter1, output);
+    return;
+  }
   const QuantClass* quant[2][32] = {};
   for (unsigned sb = 0; sb < sblimit; ++sb) {
     const unsigned bits = table.bits[sb];
@@ -132,33 +185,62 @@ void decode_layer2_frame(Ibitstream* stream, const Header& header, Crc16* crc,
         selection[ch][sb] = static_cast<uint8_t>(ReadChecked(stream, 2, crc));
     }
   }
-  if (crc != nullptr && crc->checksum() != header.checkword()) return;
+  if (crc != nullptr) (void)crc->checksum();  // a mismatch alone does not drop the frame
+
+  // The samples and scale factors must fit in the frame, and no scale factor may be
+  // the reserved 63: a frame that breaks either is damaged and plays as silence.
+  uint32_t bits = 32 + (header.checksums() ? 16 : 0);
+  static const unsigned kScalefactorCount[4] = {3, 2, 1, 2};
+  for (unsigned sb = 0; sb < sblimit; ++sb) {
+    bits += table.bits[sb] * (sb < bound ? channels : 1);
+    const unsigned coded = sb < bound ? channels : 1;
+    for (unsigned ch = 0; ch < coded; ++ch) {
+      if (const QuantClass* q = quant[ch][sb]) bits += 12 * (q->grouped ? q->bits : 3u * q->bits);
+    }
+    for (unsigned ch = 0; ch < channels; ++ch) {
+      if (quant[ch][sb] != nullptr) bits += 2 + 6 * kScalefactorCount[selection[ch][sb]];
+    }
+  }
+  if (bits > FrameBits(header)) {
+    SilentFrame(36, filter0, filter1, output);
+    return;
+  }
 
   // Scale factors of the three parts of the frame (granules 0-3, 4-7, 8-11).
   float scale[2][32][3] = {};
+  bool damaged = false;
+  auto next_scalefactor = [&] {
+    const uint32_t index = stream->get_bits(6);
+    damaged |= index == 63;
+    return kScalefactors[index];
+  };
   for (unsigned sb = 0; sb < sblimit; ++sb) {
     for (unsigned ch = 0; ch < channels; ++ch) {
       if (quant[ch][sb] == nullptr) continue;
       float* s = scale[ch][sb];
       switch (selection[ch][sb]) {
         case 0:
-          s[0] = kScalefactors[stream->get_bits(6)];
-          s[1] = kScalefactors[stream->get_bits(6)];
-          s[2] = kScalefactors[stream->get_bits(6)];
+          s[0] = next_scalefactor();
+          s[1] = next_scalefactor();
+          s[2] = next_scalefactor();
           break;
         case 1:
-          s[0] = s[1] = kScalefactors[stream->get_bits(6)];
-          s[2] = kScalefactors[stream->get_bits(6)];
+          s[0] = s[1] = next_scalefactor();
+          s[2] = next_scalefactor();
           break;
         case 2:
-          s[0] = s[1] = s[2] = kScalefactors[stream->get_bits(6)];
+          s[0] = s[1] = s[2] = next_scalefactor();
           break;
         default:
-          s[0] = kScalefactors[stream->get_bits(6)];
-          s[1] = s[2] = kScalefactors[stream->get_bits(6)];
+          s[0] = next_scalefactor();
+          s[1] = s[2] = next_scalefactor();
           break;
       }
     }
+  }
+  if (damaged) {
+    SilentFrame(36, filter0, filter1, output);
+    return;
   }
 
   // Every subband below sblimit is written in every granule, so the rest stays zero.

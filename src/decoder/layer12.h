@@ -14,8 +14,12 @@ class Obuffer;
 class SynthesisFilter;
 
 // Decodes the frame held in the stream's buffer (its header already parsed into
-// header). crc is the frame's Crc16 for protected frames, else null; a frame whose
-// CRC does not match is dropped (no output, write_buffer not called).
+// header). crc is the frame's Crc16 for protected frames, else null. Every frame
+// gives the output one whole frame (write_buffer), so that the timeline stays whole:
+// a frame whose CRC does not match is decoded like any other; one that cannot be
+// right (a forbidden allocation, the reserved scale factor 63, or more samples and
+// scale factors than the frame holds) plays as silence, and so does one that is not
+// followed by the next header (junk cut into it or after it).
 // channel_selection: 0 both channels, 1 left only (filter1 is then null).
 // Allocates nothing.
 void decode_layer1_frame(Ibitstream* stream, const Header& header, Crc16* crc,

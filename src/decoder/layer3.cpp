@@ -41,6 +41,9 @@ struct GranuleChannel {
   uint32_t preflag = 0;  // MPEG-2: derived from scalefac_compress
   uint32_t scalefac_scale = 0;
   uint32_t count1table_select = 0;
+  // The side information itself cannot be right: big_values past 576 lines, or
+  // window switching with the forbidden block type 0.
+  bool impossible = false;
 
   bool short_blocks() const { return window_switching_flag && block_type == 2; }
 };
@@ -92,6 +95,12 @@ struct Layer3State {
   int16_t is_pos[576] = {};
   unsigned nonzero[2] = {};           // lines of xr that may be non-zero
   unsigned overlap_subbands[2] = {};  // subbands whose overlap may be non-zero
+  unsigned concealed = 0;             // granules concealed since construction
+  // Bytes appended to the reservoir since it was last emptied, and among them the
+  // latest ones known to be junk (in a frame's main data, which later frames may
+  // refer back to).
+  uint64_t appended = 0;
+  uint64_t damaged_begin = 0, damaged_end = 0;
 
   // The current frame.
   bool lsf = false;
@@ -102,6 +111,8 @@ struct Layer3State {
   void read_scale_factors_mpeg1(BitCursor& c, unsigned gr, unsigned ch);
   void read_scale_factors_lsf(BitCursor& c, unsigned ch);
   HuffmanRegions regions(const GranuleChannel& g) const;
+  bool regions_possible(const GranuleChannel& g, const HuffmanRegions& r) const;
+  void conceal();
   void requantize(unsigned ch, const GranuleChannel& g, unsigned count);
   void stereo(unsigned gr);
   void intensity_positions(const GranuleChannel& g);
@@ -126,7 +137,9 @@ void Layer3State::read_side_info() {
     for (unsigned ch = 0; ch < channels; ++ch) {
       GranuleChannel& g = si.gr[gr][ch];
       g.part2_3_length = s->get_bits(12);
-      g.big_values = std::min<uint32_t>(s->get_bits(9), 288);
+      const uint32_t big_values = s->get_bits(9);
+      g.impossible = big_values > 288;
+      g.big_values = std::min<uint32_t>(big_values, 288);
       g.global_gain = s->get_bits(8);
       g.scalefac_compress = s->get_bits(lsf ? 9 : 4);
       g.window_switching_flag = s->get_bits(1);
@@ -135,6 +148,7 @@ void Layer3State::read_side_info() {
         // so that the rest of the side information stays in place, and the
         // granule decodes as long blocks.
         g.block_type = s->get_bits(2);
+        g.impossible |= g.block_type == 0;
         g.mixed_block_flag = s->get_bits(1);
         g.table_select[0] = s->get_bits(5);
         g.table_select[1] = s->get_bits(5);
@@ -276,6 +290,31 @@ HuffmanRegions Layer3State::regions(const GranuleChannel& g) const {
   for (unsigned i = 0; i < 3; ++i) r.table_select[i] = g.table_select[i];
   r.count1_table = g.count1table_select;
   return r;
+}
+
+// False when a region that holds lines has no table (tables 4 and 14 are not used
+// by the standard) or, for long blocks, the region counts reach past the last band.
+bool Layer3State::regions_possible(const GranuleChannel& g, const HuffmanRegions& r) const {
+  const unsigned end = std::min(r.big_values_end, 576u);
+  const unsigned starts[4] = {0, std::min(r.region1_start, end), std::min(r.region2_start, end),
+                              end};
+  for (unsigned i = 0; i < 3; ++i) {
+    const unsigned t = r.table_select[i];
+    if (starts[i + 1] > starts[i] && (t == 4 || t == 14)) return false;
+  }
+  return g.window_switching_flag || g.region0_count + g.region1_count <= 20 ||
+         r.region2_start >= end;
+}
+
+// A granule whose side information or Huffman data cannot be right is not decoded
+// into noise: its lines are cleared in every channel, so it plays as silence, entered
+// through the previous granule's overlap (the sound fades out rather than stops).
+void Layer3State::conceal() {
+  for (unsigned ch = 0; ch < channels; ++ch) {
+    std::fill(xr[ch], xr[ch] + 576, 0.0f);
+    nonzero[ch] = 0;
+  }
+  ++concealed;
 }
 
 void Layer3State::requantize(unsigned ch, const GranuleChannel& g, unsigned count) {
@@ -488,6 +527,16 @@ void Layer3State::decode_frame() {
   uint32_t slots_count = std::min({header->slots(), held, Bit_Reserve::kMaxAppend});
   const unsigned before = reservoir.size();
   if (slots_count > 0) stream->get_bytes(reservoir.append(slots_count), slots_count);
+  appended += slots_count;
+  if (slots_count > 0 && !stream->next_header_follows()) {
+    // Junk was cut into this frame or follows it: its main data, which later frames
+    // refer back to, cannot be trusted (junk between whole frames cannot be told
+    // from junk inside one, and zeros decode as plausible Huffman data).
+    damaged_begin = appended - slots_count;
+    damaged_end = appended;
+  }
+  // Reservoir bit position to the byte count of `appended`.
+  const uint64_t base = appended - reservoir.size();
   const unsigned granules = lsf ? 1 : 2;
   const unsigned last_channel =
       (channels == 2 && channel_selection == 0 && filter[1] != nullptr) ? 1 : 0;
@@ -513,9 +562,18 @@ void Layer3State::decode_frame() {
   const uint32_t end_bit = reservoir.size() * 8;
   uint32_t pos = (reservoir.size() - slots_count - si.main_data_begin) * 8;
 
+  // Once one granule's data is found not to fit its length, the lengths cannot be
+  // trusted: the granules after it in the frame start at the wrong places.
+  bool lengths_wrong = false;
   for (unsigned gr = 0; gr < granules; ++gr) {
+    bool damaged = lengths_wrong;
     for (unsigned ch = 0; ch < channels; ++ch) {
       const GranuleChannel& g = si.gr[gr][ch];
+      // The granule's main data must lie within what the reservoir holds.
+      damaged |= pos + g.part2_3_length > end_bit || g.impossible;
+      // Or in bytes known to be junk.
+      damaged |= g.part2_3_length > 0 && base + (pos + g.part2_3_length + 7) / 8 > damaged_begin &&
+                 base + pos / 8 < damaged_end;
       BitCursor c{data, std::min(pos, end_bit)};
       const uint32_t part2_3_end = std::min(pos + g.part2_3_length, end_bit);
       pos += g.part2_3_length;
@@ -523,9 +581,15 @@ void Layer3State::decode_frame() {
         read_scale_factors_lsf(c, ch);
       else
         read_scale_factors_mpeg1(c, gr, ch);
-      unsigned count = huffman_decode(data, c.pos, part2_3_end, regions(g), xr[ch]);
+      const HuffmanRegions r = regions(g);
+      damaged |= !regions_possible(g, r);
+      bool exact = false;
+      const unsigned count = huffman_decode(data, c.pos, part2_3_end, r, xr[ch], &exact);
+      lengths_wrong |= c.pos > part2_3_end || !exact;
+      damaged |= lengths_wrong;
       requantize(ch, g, count);
     }
+    if (damaged) conceal();
     stereo(gr);
     for (unsigned ch = 0; ch <= last_channel; ++ch) {
       hybrid(ch, si.gr[gr][ch]);
@@ -558,9 +622,14 @@ void LayerIII_Decoder::decode() {
   state_->decode_frame();
 }
 
+unsigned LayerIII_Decoder::concealed_granules() const {
+  return state_->concealed;
+}
+
 void LayerIII_Decoder::seek_notify() {
   Layer3State& s = *state_;
   s.reservoir.clear();
+  s.appended = s.damaged_begin = s.damaged_end = 0;
   std::memset(s.overlap, 0, sizeof s.overlap);
   s.overlap_subbands[0] = s.overlap_subbands[1] = 0;
 }

@@ -26,8 +26,15 @@ class LayerIII_Decoder {
   LayerIII_Decoder& operator=(const LayerIII_Decoder&) = delete;
 
   // Decodes the frame in the stream's buffer (header already read). A frame whose
-  // main data is not available yet is dropped without output.
+  // main data is not available yet plays as silence. So does a granule whose side
+  // information or Huffman data cannot be right (its data past what the reservoir
+  // holds, big_values past 576 lines, a region without a table, Huffman data that
+  // does not end where part2_3_length says): it is concealed, its lines cleared in
+  // every channel, so that it fades out through the previous granule's overlap
+  // instead of being decoded into noise.
   void decode();
+  // Granules concealed so far.
+  unsigned concealed_granules() const;
   // After every reposition: empties the reservoir and clears the overlap.
   void seek_notify();
 

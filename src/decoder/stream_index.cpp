@@ -1,6 +1,7 @@
 #include "stream_index.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "bitstream.h"
@@ -127,7 +128,7 @@ bool StreamIndex::build(Ibitstream* stream, const Header& first, uint64_t walk_b
     }
   }
   if (!counted && !stream->not_seekable()) {
-    scan_to(stream, HUGE_VAL, walk_bytes);
+    scan_to(stream, HUGE_VAL, walk_bytes, kOpenWalkSeconds);
     length_ms_ = scan_ms_;
     exact_ = scan_done_;
     if (!exact_ && scan_bytes_ > 0 && end != Ibitstream::kUnknownEnd && end > scan_position_) {
@@ -167,13 +168,16 @@ bool StreamIndex::build(Ibitstream* stream, const Header& first, uint64_t walk_b
   return info.found;
 }
 
-void StreamIndex::scan_to(Ibitstream* stream, double ms, uint64_t limit) {
+void StreamIndex::scan_to(Ibitstream* stream, double ms, uint64_t limit, double seconds) {
   if (scan_done_) return;
   if (stream->not_seekable() || !stream->seek_frame(scan_position_, scan_frames_)) {
     scan_done_ = true;
     return;
   }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (scan_ms_ <= ms && scan_bytes_ < limit) {
+    if (seconds > 0 && scan_frames_ % 256 == 255 && std::chrono::steady_clock::now() > deadline)
+      break;
     uint32_t word = 0;
     if (!stream->get_header(&word)) {
       scan_done_ = true;

@@ -29,6 +29,8 @@ class StreamIndex {
   // tens of milliseconds); the length of a longer stream is estimated from them
   // and becomes exact as the playback or a reposition walks on.
   static constexpr uint64_t kOpenWalkBytes = 64u << 20;
+  // And for at most this long (a slow disk), so that Open keeps its caller briefly.
+  static constexpr double kOpenWalkSeconds = 0.04;
 
   // Where a frame begins and when it plays.
   struct Location {
@@ -67,7 +69,8 @@ class StreamIndex {
   };
   // Walks the headers on from where the walk stopped until the frame that plays at
   // ms is passed, the data ends, or the walk has covered `limit` bytes of frames.
-  void scan_to(Ibitstream* stream, double ms, uint64_t limit = ~uint64_t{0});
+  // A walk given seconds > 0 also stops once it has taken that long.
+  void scan_to(Ibitstream* stream, double ms, uint64_t limit = ~uint64_t{0}, double seconds = 0);
 
   double length_ms_ = 0;
   bool exact_ = false;

@@ -1,6 +1,8 @@
 // The frame reader: header search, frame sizes, bits, CRC, tags and repositioning.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -245,6 +247,35 @@ TEST(FrameSearch, EmptyAndTinyStreamsHaveNoHeader) {
     EXPECT_FALSE(h.read_header(&s, &crc)) << n << " bytes";
   }
   EXPECT_THROW(Ibitstream("/nonexistent/stream.mp3"), sonidec::TMPEGError);
+}
+
+// The search for a header reads at most Ibitstream::kSearchLimit bytes of junk:
+// frames just within it are found, frames beyond it are not, and a 2 GB file of
+// zeros (sparse, so that the test writes next to nothing) is refused at once
+// rather than read to its end.
+TEST(FrameSearch, GivesUpAfterTheSearchLimit) {
+  FrameSpec f;
+  const size_t limit = Ibitstream::kSearchLimit;
+  for (size_t junk : {limit - 4096, limit + 4096}) {
+    Bytes bytes(junk, 0);
+    for (int i = 0; i < 3; ++i) Append(bytes, Frame(f));
+    Scan scan = ScanAll(WriteTemp("zeros.mp2", bytes));
+    EXPECT_EQ(scan.layers.size(), junk < limit ? 3u : 0u) << junk << " bytes of zeros";
+  }
+
+  const std::string huge = testing_support::TempDir() + "/huge.mp3";
+  ASSERT_EQ(testing_support::Run("truncate -s 2G " + huge), 0);
+  const auto start = std::chrono::steady_clock::now();
+  sonidec::set_last_error(0);
+  {
+    Ibitstream stream(huge.c_str());
+    Header header;
+    Crc16* crc = nullptr;
+    EXPECT_FALSE(header.read_header(&stream, &crc));
+  }
+  EXPECT_EQ(sonidec::last_error(), 3);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  std::remove(huge.c_str());
 }
 
 struct SizeCase {

@@ -38,6 +38,7 @@ TEST_P(Layer3Conformance, MatchesReferenceWithinOneStep) {
   std::printf("%-24s max diff %d  RMS %.4f  (%zu samples)\n", name.c_str(), d.max_abs, d.rms,
               d.compared);
   EXPECT_EQ(d.compared, reference.size());
+  EXPECT_EQ(decoded.concealed, 0u) << "granules of a standard stream taken as damaged";
   EXPECT_LE(d.max_abs, testing_support::kConformanceMaxDifference);
   EXPECT_LE(d.rms, testing_support::kConformanceMaxRms);
 }

@@ -22,6 +22,7 @@ struct Layer3Decoding {
   unsigned frequency = 0;      // Hz
   unsigned frames_read = 0;    // Layer III frames handed to the decoder
   unsigned frames_output = 0;  // frames the decoder completed (write_buffer)
+  unsigned concealed = 0;      // granules concealed as damaged
   std::vector<int16_t> pcm;    // interleaved
 };
 
@@ -52,6 +53,7 @@ inline Layer3Decoding DecodeLayer3(const std::string& path, const Layer3Options&
     ++result.frames_read;
   } while (result.frames_read < options.max_frames && header.read_header(&stream, &crc));
   result.frames_output = output.frames;
+  result.concealed = decoder.concealed_granules();
   result.pcm = std::move(output.pcm);
   return result;
 }

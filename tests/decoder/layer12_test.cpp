@@ -256,7 +256,10 @@ TEST(Layer12Frames, LayerOneGivesTwelveSlotsAndLayerTwoThirtySix) {
   EXPECT_EQ(d2.pcm.size(), 3u * 1152);
 }
 
-TEST(Layer12Frames, AFrameWithAWrongCrcLeavesNoTrace) {
+// A frame whose CRC does not match keeps its place on the timeline: it decodes as
+// any other frame would when what it holds can be right, and plays as silence when
+// it cannot (here: a scale factor of 63, which is reserved).
+TEST(Layer12Frames, AFrameWithAWrongCrcKeepsItsPlace) {
   for (unsigned layer : {1u, 2u}) {
     std::mt19937 rng(12 + layer);
     std::vector<Frame> frames(4);
@@ -266,12 +269,24 @@ TEST(Layer12Frames, AFrameWithAWrongCrcLeavesNoTrace) {
       f.crc = true;
       FillRandom(f, rng, 0.6);
     }
-    Layer12Decoding good = DecodeFrames({frames[0], frames[1], frames[3]}, "crc_good.mp2");
+    Layer12Decoding good = DecodeFrames(frames, "crc_good.mp2");
     frames[2].corrupt_crc = true;
-    Layer12Decoding dropped = DecodeFrames(frames, "crc_bad.mp2");
-    EXPECT_EQ(dropped.frames_read, 4u);
-    EXPECT_EQ(dropped.frames, 3u) << "layer " << layer;
-    EXPECT_EQ(dropped.pcm, good.pcm) << "layer " << layer;
+    Layer12Decoding wrong = DecodeFrames(frames, "crc_bad.mp2");
+    EXPECT_EQ(wrong.frames_read, 4u);
+    EXPECT_EQ(wrong.frames, 4u) << "layer " << layer;
+    EXPECT_EQ(wrong.pcm, good.pcm) << "layer " << layer;
+
+    for (auto& channel : frames[2].scalefactor)
+      for (auto& band : channel)
+        for (uint8_t& s : band) s = 63;
+    Layer12Decoding silent = DecodeFrames(frames, "crc_bad63.mp2");
+    ASSERT_EQ(silent.frames, 4u) << "layer " << layer;
+    const size_t frame = (layer == 1 ? 384 : 1152) * 2;
+    ASSERT_EQ(silent.pcm.size(), 4 * frame);
+    // Frame 2 is silent but for the tail of frame 1 in the filters' history.
+    for (size_t i = 2 * frame + 1024; i < 3 * frame; ++i)
+      ASSERT_EQ(silent.pcm[i], 0) << "layer " << layer << " sample " << i;
+    EXPECT_TRUE(std::equal(silent.pcm.begin(), silent.pcm.begin() + 2 * frame, good.pcm.begin()));
   }
 }
 

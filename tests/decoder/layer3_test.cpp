@@ -458,6 +458,7 @@ TEST(Layer3Stream, MatchesMpg123OnLameStreams) {
     auto d = testing_support::Compare(reference, decoded.pcm, lag);
     std::printf("%-14s lag %ld  max diff %d  RMS %.4f\n", c.name, lag, d.max_abs, d.rms);
     EXPECT_GE(d.compared, reference.size() * 95 / 100);
+    EXPECT_EQ(decoded.concealed, 0u);
     EXPECT_LE(d.max_abs, 1);
     EXPECT_LE(d.rms, 0.75);
   }

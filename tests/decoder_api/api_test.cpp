@@ -1,11 +1,15 @@
 // The exported interface: modes and transitions, error codes, ranges, seeking,
 // pausing, caller-supplied streams and both outputs.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -439,6 +443,52 @@ TEST(Tool, PlaysToTheDiskDriverAndReportsAMissingDevice) {
             1);
   std::vector<uint8_t> text = ReadFileBytes(log);
   EXPECT_NE(std::string(text.begin(), text.end()).find("Output device failure"), std::string::npos);
+}
+
+// A conversion writes a file beside the target that replaces it only once the
+// decoding has finished: killed half-way, it leaves the old WAV as it was.
+TEST(Tool, AKilledConversionLeavesTheOldWaveIntact) {
+  const std::string dir = TempDir() + "/convert";
+  ASSERT_EQ(testing_support::Run("rm -rf '" + dir + "' && mkdir '" + dir + "'"), 0);
+  const std::string one = MakeStream("mp3", 2.0), target = dir + "/out.wav";
+  ASSERT_EQ(testing_support::Run("'" SONIDEC_TOOL "' convert '" + one + "' '" + target + "'"), 0);
+  const std::vector<uint8_t> old = ReadFileBytes(target);
+  ASSERT_GT(old.size(), 44100u * 4);
+
+  // A long stream (the short one 200 times over), so that the kill comes mid-way.
+  const std::string long_stream = dir + "/long.mp3";
+  ASSERT_EQ(testing_support::Run("for i in $(seq 200); do cat '" + one + "'; done > '" +
+                                 long_stream + "'"),
+            0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl(SONIDEC_TOOL, SONIDEC_TOOL, "convert", long_stream.c_str(), target.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Kill it once its temporary file holds a few seconds of sound.
+  bool writing = false;
+  for (int i = 0; i < 10000 && !writing; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      writing |= name.rfind(".out.wav.", 0) == 0 && entry.file_size() > 1000000;
+    }
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(writing) << "the conversion wrote no temporary file";
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(ReadFileBytes(target), old);
+
+  // Converting a stream into itself is refused and leaves it as it was.
+  const std::vector<uint8_t> input = ReadFileBytes(one);
+  EXPECT_EQ(
+      testing_support::Run("'" SONIDEC_TOOL "' convert '" + one + "' '" + one + "' 2>/dev/null"),
+      1);
+  EXPECT_EQ(ReadFileBytes(one), input);
 }
 
 TEST(Tool, InfoHelpAndUsage) {

@@ -347,14 +347,29 @@ TEST_F(RealWorld, JunkBetweenFramesChangesNothing) {
     previous = at;
   }
   junky.insert(junky.end(), audio.begin() + previous, audio.end());
-  // The junk changes nothing: the bit reservoir holds frame data only. (mpg123
-  // resets its reservoir after junk, so it is no reference here, apart from the length.)
+  // The timeline stays whole. Junk between whole frames cannot be told from junk cut
+  // into a frame, so the main data of the frame before each block is not trusted:
+  // the granules that use it are concealed (silent), everything else is unchanged.
+  // (mpg123 resets its reservoir after junk, so it is no reference here, apart from
+  // the length.)
   std::string junk_file = Write("junk.mp3", junky);
   Decoding clean = Convert(Short("cbr-info"));
   Decoding with_junk = Convert(junk_file);
   EXPECT_EQ(with_junk.length_ms, clean.length_ms);
-  EXPECT_EQ(with_junk.wave.samples, clean.wave.samples);
+  ASSERT_EQ(with_junk.wave.samples.size(), clean.wave.samples.size());
   EXPECT_EQ(with_junk.wave.samples.size(), Mpg123(junk_file).pcm.size());
+  const size_t frame = 2 * 1152;
+  size_t differing_frames = 0;
+  for (size_t at = 0; at < clean.wave.samples.size(); at += frame) {
+    bool differs = false;
+    for (size_t i = at; i < std::min(at + frame, clean.wave.samples.size()); ++i)
+      differs |= with_junk.wave.samples[i] != clean.wave.samples[i];
+    differing_frames += differs;
+  }
+  EXPECT_LE(Clipped(with_junk.wave.samples), Clipped(clean.wave.samples));
+  // Ten blocks, each touching the frame before it, the granules after it that refer
+  // back into it, and the overlap into the next.
+  EXPECT_LE(differing_frames, 10u * 3);
 }
 
 TEST_F(RealWorld, Mpeg25AndFreeFormat) {
@@ -371,8 +386,14 @@ TEST_F(RealWorld, Mpeg25AndFreeFormat) {
     SCOPED_TRACE(c.name);
     ExpectMatchesReference(Lame(c.name, c.options, c.rate, 12), 576);
   }
-  SCOPED_TRACE("free format");
-  ExpectMatchesReference(Lame("free", "--freeformat -b 200", 44100, 12), 1152);
+  // Free format up to lame's largest rate, whose frames at 32 kHz are the largest
+  // the decoder holds.
+  for (const Case& c :
+       {Case{"free", "--freeformat -b 200", 44100}, Case{"free640", "--freeformat -b 640", 44100},
+        Case{"free640-32k", "--freeformat -b 640", 32000}}) {
+    SCOPED_TRACE(c.name);
+    ExpectMatchesReference(Lame(c.name, c.options, c.rate, 12), 1152);
+  }
 }
 
 TEST_F(RealWorld, StreamsWithNoConfirmedHeaderAreRefused) {

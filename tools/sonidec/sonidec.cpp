@@ -2,11 +2,14 @@
 // device, through the exports of libsonidec loaded at run time.
 #include <limits.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -126,6 +129,62 @@ int Info(const char* file) {
   return 0;
 }
 
+// The file a conversion writes: a new file beside the target, which replaces the
+// target only once the decoding has finished without error, so that a conversion
+// that is killed, fails or runs out of room leaves the old file as it was.
+class ConversionFile {
+ public:
+  // Creates the temporary file; false (with a message) when it cannot be made, or
+  // when the target is the input itself.
+  bool Create(const char* input, const char* target) {
+    struct stat in {
+    }, out{};
+    if (::stat(input, &in) == 0 && ::stat(target, &out) == 0 && in.st_dev == out.st_dev &&
+        in.st_ino == out.st_ino) {
+      std::fprintf(stderr, "sonidec: cannot convert %s into itself\n", input);
+      return false;
+    }
+    target_ = target;
+    const size_t slash = target_.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    std::string pattern = dir + "." + name + ".XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+      std::fprintf(stderr, "sonidec: cannot write beside %s: %s\n", target, std::strerror(errno));
+      return false;
+    }
+    // The finished file gets the target's permissions, or those of a new file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, ::stat(target, &out) == 0 ? out.st_mode & 07777 : 0666 & ~mask);
+    ::close(fd);
+    temp_ = pattern;
+    return true;
+  }
+  const char* name() const { return temp_.c_str(); }
+  // Replaces the target with the finished file. False with a message on failure.
+  bool Commit() {
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+      std::fprintf(stderr, "sonidec: cannot replace %s: %s\n", target_.c_str(),
+                   std::strerror(errno));
+      Discard();
+      return false;
+    }
+    temp_.clear();
+    return true;
+  }
+  void Discard() {
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+  ~ConversionFile() { Discard(); }
+
+ private:
+  std::string target_;
+  std::string temp_;
+};
+
 void OnInterrupt(int) {
   g_interrupted = true;
 }
@@ -134,9 +193,14 @@ void OnInterrupt(int) {
 int Run(const char* file, const char* wave_file) {
   if (!OpenStream(file)) return 1;
   bool to_file = wave_file != nullptr;
+  ConversionFile conversion;
+  if (to_file && !conversion.Create(file, wave_file)) {
+    lib.Close();
+    return 1;
+  }
   lib.SetPriority(0);
   if (to_file) {
-    lib.SetOutputDevice(SONIDEC_OUTPUT_WAVE_FILE, wave_file);
+    lib.SetOutputDevice(SONIDEC_OUTPUT_WAVE_FILE, conversion.name());
   } else {
     lib.SetSndDevice(-1);
     lib.SetOutputDevice(SONIDEC_OUTPUT_DEVICE, nullptr);
@@ -191,6 +255,7 @@ int Run(const char* file, const char* wave_file) {
     std::fprintf(stderr, "sonidec: %s: %s\n", file, ErrorText(error));
     return 1;
   }
+  if (to_file && !conversion.Commit()) return 1;
   if (to_file && terminal) std::fprintf(stderr, "wrote %s\n", wave_file);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QWindow>
 
@@ -217,6 +218,7 @@ MainWndw::MainWndw(QWidget* parent, const QString& title, ResourceLibrary& modul
 }
 
 MainWndw::~MainWndw() {
+  settings_.SetNoticeHandler(nullptr);
   positionTimer_.stop();
   // The tray rules ask the controller; the icon itself goes with the window.
   trayHandler_.reset();
@@ -291,6 +293,13 @@ void MainWndw::SetUp(bool startupPlay, const QString& commandLine) {
   help->setContext(Qt::WindowShortcut);
   connect(help, &QShortcut::activated, this, [this] { HelpRequest(QCursor::pos()); });
 
+  // What the settings file has to say shows once the window is up, after
+  // what set-up itself shows.
+  settings_.SetNoticeHandler([this](const std::string& text) {
+    QTimer::singleShot(0, banner_, [this, note = QString::fromStdString(text)] {
+      banner_->ShowMessage(note, false, true, kBannerMs);
+    });
+  });
   SetUpListCommands();
   if (!commandLine.isEmpty()) {
     if (startupPlay) {

@@ -25,10 +25,13 @@ namespace {
 
 #if defined(ORFEOLA_SANITIZED)
 // A sanitizer reports memory faults better itself.
-constexpr int kFatalSignals[] = {SIGABRT};
+constexpr int kFatalSignals[] = {SIGABRT, SIGPIPE};
 #else
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGPIPE};
 #endif
+// Signals that end the program on someone's request: said on standard error
+// only.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int kMaxFrames = 64;
 
 // Everything the handler needs, made before any signal can come.
@@ -70,6 +73,16 @@ const char* SignalName(int signal) {
       return "SIGILL (illegal instruction)";
     case SIGABRT:
       return "SIGABRT (aborted)";
+    case SIGPIPE:
+      return "SIGPIPE (write to a closed pipe or socket)";
+    case SIGTERM:
+      return "SIGTERM (asked to end)";
+    case SIGHUP:
+      return "SIGHUP (the session ended)";
+    case SIGINT:
+      return "SIGINT (interrupted)";
+    case SIGQUIT:
+      return "SIGQUIT (asked to quit)";
     default:
       return "a fatal signal";
   }
@@ -87,6 +100,16 @@ void Report(int fd, int signal, void* const* frames, int count) {
   Put(fd, Decimal(static_cast<unsigned long>(std::time(nullptr)), number));
   Put(fd, "\nbacktrace:\n");
   if (fd >= 0) ::backtrace_symbols_fd(frames, count, fd);
+}
+
+void OnEndingSignal(int signal) {
+  char number[24];
+  Put(STDERR_FILENO, "orfeola: ended by signal ");
+  Put(STDERR_FILENO, Decimal(static_cast<unsigned long>(signal), number));
+  Put(STDERR_FILENO, ", ");
+  Put(STDERR_FILENO, SignalName(signal));
+  Put(STDERR_FILENO, "\n");
+  ::raise(signal);
 }
 
 void OnFatalSignal(int signal) {
@@ -154,5 +177,12 @@ std::string InstallCrashReport() {
   action.sa_flags = SA_RESETHAND | SA_ONSTACK | SA_NODEFER;
   sigemptyset(&action.sa_mask);
   for (int signal : kFatalSignals) ::sigaction(signal, &action, nullptr);
+  action.sa_handler = OnEndingSignal;
+  for (int signal : kEndingSignals) {
+    // A signal that is ignored (as by nohup) stays ignored.
+    struct sigaction previous {};
+    if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal, &action, nullptr);
+  }
   return file;
 }

@@ -88,12 +88,18 @@ const char* SignalName(int signal) {
   }
 }
 
-void Report(int fd, int signal, void* const* frames, int count) {
+// "orfeola: ended by signal <number>, <name>", without a line end.
+void PutSignal(int fd, int signal) {
   char number[24];
   Put(fd, "orfeola: ended by signal ");
   Put(fd, Decimal(static_cast<unsigned long>(signal), number));
   Put(fd, ", ");
   Put(fd, SignalName(signal));
+}
+
+void Report(int fd, int signal, void* const* frames, int count) {
+  char number[24];
+  PutSignal(fd, signal);
   Put(fd, ", process ");
   Put(fd, Decimal(static_cast<unsigned long>(::getpid()), number));
   Put(fd, ", time ");
@@ -103,11 +109,7 @@ void Report(int fd, int signal, void* const* frames, int count) {
 }
 
 void OnEndingSignal(int signal) {
-  char number[24];
-  Put(STDERR_FILENO, "orfeola: ended by signal ");
-  Put(STDERR_FILENO, Decimal(static_cast<unsigned long>(signal), number));
-  Put(STDERR_FILENO, ", ");
-  Put(STDERR_FILENO, SignalName(signal));
+  PutSignal(STDERR_FILENO, signal);
   Put(STDERR_FILENO, "\n");
   ::raise(signal);
 }

@@ -11,6 +11,7 @@
 
 #include <QListWidget>
 
+#include "crash_report.h"
 #include "instance.h"
 #include "main_wndw.h"
 #include "mpris.h"
@@ -96,6 +97,7 @@ void ReturnFreedMemoryAfterFirstPaint(QWidget&) {}
 
 int main(int argc, char** argv) {
   if (AnswerCommandLine(argc, argv)) return 0;
+  InstallCrashReport();
   PrepareDisplayEnvironment();
   ofApp app(argc, argv);
   QGuiApplication::setDesktopFileName(ofApp::kDesktopName);

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QWindow>
 #include <algorithm>
@@ -234,6 +235,7 @@ int MainWndw::Volume() const {
 }
 
 MainWndw::~MainWndw() {
+  settings_.SetNoticeHandler(nullptr);
   positionTimer_.stop();
   // The tray rules ask the controller; the icon itself goes with the window.
   trayHandler_.reset();
@@ -308,6 +310,13 @@ void MainWndw::SetUp(bool startupPlay, const QString& commandLine) {
   help->setContext(Qt::WindowShortcut);
   connect(help, &QShortcut::activated, this, [this] { HelpRequest(QCursor::pos()); });
 
+  // What the settings file has to say shows once the window is up, after
+  // what set-up itself shows.
+  settings_.SetNoticeHandler([this](const std::string& text) {
+    QTimer::singleShot(0, banner_, [this, note = QString::fromStdString(text)] {
+      banner_->ShowMessage(note, false, true, kBannerMs);
+    });
+  });
   SetUpListCommands();
   if (!commandLine.isEmpty()) {
     if (startupPlay) {

@@ -1,11 +1,16 @@
 #include "atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "paths.h"
 
@@ -93,6 +98,98 @@ ReplaceOutcome ReplaceInPlace(const std::string& target, std::string_view data) 
   return outcome;
 }
 
+// A temporary file of ours is named ".<target name>.orfeola-" and six
+// letters or digits.
+constexpr std::string_view kTemporaryMark = ".orfeola-";
+constexpr std::size_t kTemporaryLetters = 6;
+// A save holds a lock on its temporary file while it runs; one that nobody
+// holds and that is at least this old is left by a save that was killed.
+constexpr time_t kStaleSeconds = 1;
+
+bool IsOurTemporaryName(std::string_view name) {
+  if (name.size() < 1 + kTemporaryMark.size() + kTemporaryLetters + 1 || name.front() != '.')
+    return false;
+  const std::string_view letters = name.substr(name.size() - kTemporaryLetters);
+  for (char c : letters) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!plain) return false;
+  }
+  return name.substr(name.size() - kTemporaryLetters - kTemporaryMark.size(),
+                     kTemporaryMark.size()) == kTemporaryMark;
+}
+
+// Removes the temporary files that saves into folder left behind when they
+// were killed: ours by name, this user's, and locked by no save that runs.
+void RemoveStaleTemporaries(const std::string& folder) {
+  DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+  if (dir == nullptr) return;
+  const int dirFd = ::dirfd(dir);
+  const time_t now = std::time(nullptr);
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!IsOurTemporaryName(entry->d_name)) continue;
+    struct stat info {};
+    if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::getuid()) continue;
+    if (now - info.st_mtime < kStaleSeconds) continue;
+    const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlinkat(dirFd, entry->d_name, 0);
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+std::string TemporaryName(const std::string& folder, const std::string& target) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char random[kTemporaryLetters] = {};
+  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    const auto seed = static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(::getpid());
+    for (std::size_t i = 0; i < kTemporaryLetters; ++i)
+      random[i] = static_cast<unsigned char>(seed >> i);
+  }
+  std::string name =
+      folder + "/." + std::string(FinalComponent(target)) + std::string(kTemporaryMark);
+  for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+  return name;
+}
+
+// A file for the new contents: with O_TMPFILE where the file system has it,
+// a file without a name that a kill leaves nothing of (linked is then set
+// false); else a named temporary file beside the target (temp its path).
+int OpenTemporary(const std::string& folder, const std::string& target, mode_t mode,
+                  std::string& temp, bool& linked) {
+  const int fd =
+      ::open(folder.empty() ? "/" : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (fd >= 0) {
+    linked = false;
+    ::flock(fd, LOCK_EX);  // held until the file has taken the target's name
+    return fd;
+  }
+  linked = true;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = TemporaryName(folder, target);
+    const int named = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (named >= 0) ::flock(named, LOCK_EX);
+    if (named >= 0 || errno != EEXIST) return named;
+  }
+  return -1;
+}
+
+// Gives the nameless file fd the name temp beside the target, just before
+// it is renamed over it.
+bool LinkTemporary(int fd, const std::string& folder, const std::string& target,
+                   std::string& temp) {
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = TemporaryName(folder, target);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 ReplaceOutcome ReplaceFileContents(const std::string& path, std::string_view data,
@@ -103,31 +200,43 @@ ReplaceOutcome ReplaceFileContents(const std::string& path, std::string_view dat
   if (exists && !S_ISREG(existing.st_mode)) return {ReplaceResult::CannotCreate, {}};
   const auto slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
-  std::string temp = (folder.empty() ? std::string() : folder) + "/." +
-                     std::string(FinalComponent(target)) + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
+  RemoveStaleTemporaries(folder);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  std::string temp;
+  bool linked = false;
+  const int fd = OpenTemporary(folder, target,
+                               exists ? (existing.st_mode & 07777) : (options.newFileMode & ~mask),
+                               temp, linked);
   if (fd < 0) {
     if (options.inPlaceFallback && exists) return ReplaceInPlace(target, data);
     return {ReplaceResult::CannotCreate, {}};
   }
-  if (exists) {
-    ::fchmod(fd, existing.st_mode & 07777);
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, options.newFileMode & ~mask);
-  }
+  // The mode given to open is narrowed by the umask; an existing file's own
+  // mode is kept whole.
+  if (exists) ::fchmod(fd, existing.st_mode & 07777);
   // A full disk may show only when the data reaches it, at fsync.
-  const bool written = WriteAll(fd, data) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed) {
-    ::unlink(temp.c_str());
+  bool written = WriteAll(fd, data) && ::fsync(fd) == 0;
+  if (written && !linked) {
+    if (!LinkTemporary(fd, folder, target, temp)) {
+      ::close(fd);
+      return {ReplaceResult::CannotRename, {}};
+    }
+    linked = true;
+  }
+  if (!written) {
+    if (linked) ::unlink(temp.c_str());
+    ::close(fd);
     return {ReplaceResult::WriteFailed, {}};
   }
+  // Renamed while its lock is held, so that no other save takes it for a
+  // leftover.
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     ::unlink(temp.c_str());
+    ::close(fd);
     return {ReplaceResult::CannotRename, {}};
   }
+  ::close(fd);  // the data reached the disk at fsync
   // The rename itself reaches the disk with the folder.
   const int dir = ::open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {

@@ -1,6 +1,10 @@
 // Replacing a whole file so that a failure loses nothing: the new contents go
 // to a temporary file beside the old one, which is renamed over it only when
-// every write reached the disk. Where no temporary file can be made beside it
+// every write reached the disk. Where the file system allows, the temporary
+// file has no name until the very end (O_TMPFILE), so a save killed while it
+// writes leaves nothing behind; elsewhere it is ".<name>.orfeola-XXXXXX", and
+// such files of this user that a killed save left in the folder are removed
+// by the next save there. Where no temporary file can be made beside it
 // (a writable file in a read-only folder), the file may be rewritten in place
 // instead, with a copy of its old contents in the user's temporary folder
 // until the write has succeeded; a failed write puts the old contents back.

@@ -8,3 +8,4 @@ add_library(platform_config STATIC
   ${CMAKE_CURRENT_LIST_DIR}/reg_format.cpp
   ${CMAKE_CURRENT_LIST_DIR}/registry.cpp)
 target_include_directories(platform_config PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(platform_config PUBLIC platform_core)

@@ -1,12 +1,20 @@
 // Single instance: one running copy of the player per user and display.
 //
-// The first copy owns a local channel (a QLocalServer in the user's runtime
+// The first copy owns a local channel (a Unix socket in the user's runtime
 // folder, named from the display it shows on); a second copy that finds the
 // channel hands its command line over and ends. A copy on another display or
 // in another login session has a channel of its own, so it starts on its own
 // instead of handing its command line to a window the user cannot see.
 // The hand-over is synchronous: the second copy waits until the running copy
 // has handled the text (including any file it opens) and answered.
+//
+// Only the same user is trusted on either side: the folder must be this
+// user's own with no access for others, a second copy hands over only to a
+// listener of the same user (the peer's credentials of the socket), and the
+// running copy hangs up on a peer of another user. A peer that has not sent
+// its whole message within a couple of seconds is dropped, and only a few
+// may wait at once. When the channel's socket file is removed while the copy
+// runs, it is made again.
 //
 // A NOTE ON THREADS: use a SingleInstance on the thread that runs the event
 // loop (the user-interface thread). Claim blocks for the check, and for a
@@ -15,21 +23,25 @@
 #ifndef PLATFORM_INSTANCE_H
 #define PLATFORM_INSTANCE_H
 
+#include <sys/types.h>
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <list>
+#include <memory>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
+class QTimer;
 
 namespace platform {
 
-// The user's runtime folder: $XDG_RUNTIME_DIR when it names a folder, else a
-// folder of this user's own in the temporary folder ("orfeola-<user id>",
-// made with no access for others when missing). Empty when that folder
-// exists but is not a private folder of this user.
+// The user's runtime folder: $XDG_RUNTIME_DIR when it names a folder (not a
+// link) that this user owns with no access for others, else a folder of this
+// user's own in the temporary folder ("orfeola-<user id>", made with no
+// access for others when missing, narrowed when it is this user's but wider).
+// Empty when that folder exists but is not this user's.
 QString InstanceRuntimeFolder();
 
 // The display a copy shows on, as a file name: "wl-" and $WAYLAND_DISPLAY
@@ -53,6 +65,9 @@ class SingleInstance : public QObject {
 
   // name: a path, or a plain name for a channel in the temporary folder. An
   // empty name makes every claim fail.
+  //
+  // A listener of another user at name is not handed anything: this copy
+  // takes the channel instead.
   explicit SingleInstance(QString name = InstanceChannelName(), QObject* parent = nullptr);
   ~SingleInstance() override;
 
@@ -75,15 +90,28 @@ class SingleInstance : public QObject {
   const QString& Name() const { return name_; }
 
  private:
+  struct Connection;
+
+  bool Listen();
+  void StopListening();
   void Accept();
-  void Read(QLocalSocket* socket);
+  void Read(Connection* connection);
+  void Drop(Connection* connection);
   void Deliver();
+  void WatchChannel();
 
   QString name_;
-  QLocalServer* server_ = nullptr;
+  QByteArray path_;  // the socket file
+  int listenFd_ = -1;
+  dev_t socketDevice_ = 0;  // the socket file this copy made
+  ino_t socketInode_ = 0;
+  QSocketNotifier* acceptNotifier_ = nullptr;
+  QTimer* watch_ = nullptr;
   Handler handler_;
+  bool delivering_ = false;
+  std::list<std::unique_ptr<Connection>> connections_;
   struct Pending {
-    QLocalSocket* socket;
+    Connection* connection;
     QString text;
     QString activationToken;
   };

@@ -1,8 +1,7 @@
 #include "profile.h"
 
 #include "ascii.h"
-
-#include <sys/stat.h>
+#include "files.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -40,13 +39,8 @@ struct ProfileLine {
 // line until visit returns false. Reads the file in one pass without keeping
 // it, so that a large file given by mistake costs only one read.
 bool ScanProfile(const char* path, const std::function<bool(const ProfileLine&)>& visit) {
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = OpenRegularFileStream(path);
   if (file == nullptr) return false;
-  struct stat info {};
-  if (::fstat(::fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-    std::fclose(file);
-    return false;
-  }
   // A byte-order mark, as editors that save UTF-8 write it, is no part of the
   // first line.
   char bom[3];

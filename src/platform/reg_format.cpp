@@ -229,7 +229,8 @@ void EnsureKeyChain(Store& store, const std::vector<std::string_view>& parts) {
   }
 }
 
-std::optional<Store> Parse(const std::string& content) {
+Store Parse(const std::string& content, std::size_t* badLines) {
+  std::size_t bad = 0;
   std::vector<std::string> lines;
   std::string pending;
   std::size_t start = 0;
@@ -257,46 +258,58 @@ std::optional<Store> Parse(const std::string& content) {
     }
     lines.push_back(std::move(line));
   }
-  if (!pending.empty()) return std::nullopt;
+  if (!pending.empty()) ++bad;  // a continued value that never ends
 
   Store store;
   Key* current = nullptr;
   bool headerSeen = false;
+  bool inBadKey = false;  // the values under an unreadable key header go with it
   for (const auto& text : lines) {
     std::string_view line = text;
     if (!headerSeen) {
       if (line.size() >= 3 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
       if (line.empty() || line.front() == ';' || line.front() == '#') continue;
-      if (line != kHeader && line != kOldHeader) return std::nullopt;
       headerSeen = true;
-      continue;
+      if (line == kHeader || line == kOldHeader) continue;
+      ++bad;  // no header: the rest is read for what it holds
     }
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[') {
-      if (line.back() != ']') return std::nullopt;
+      current = nullptr;
+      inBadKey = true;
+      ++bad;
+      if (line.back() != ']') continue;
       std::string_view path = line.substr(1, line.size() - 2);
-      if (!StartsWithNoCase(path, kRootName)) return std::nullopt;
+      if (!StartsWithNoCase(path, kRootName)) continue;
       path.remove_prefix(kRootName.size());
-      if (!path.empty() && path.front() != '\\') return std::nullopt;
+      if (!path.empty() && path.front() != '\\') continue;
       const auto parts = SplitKeyPath(path);
-      if (!parts) return std::nullopt;
-      EnsureKeyChain(store, *parts);
       // Values of the root itself are not kept: the root holds keys only.
-      if (parts->empty()) return std::nullopt;
+      if (!parts || parts->empty()) continue;
+      EnsureKeyChain(store, *parts);
       std::string joined;
       for (const auto& part : *parts) joined = JoinPath(joined, part);
       current = &store[AsciiUpper(joined)];
+      inBadKey = false;
+      --bad;
       continue;
     }
-    if (current == nullptr || (line.front() != '"' && line.front() != '@')) return std::nullopt;
-    auto value = ParseValueLine(line);
-    if (!value) return std::nullopt;
+    if (current == nullptr) {
+      if (!inBadKey) ++bad;
+      continue;
+    }
+    auto value = (line.front() == '"' || line.front() == '@') ? ParseValueLine(line) : std::nullopt;
+    if (!value) {
+      ++bad;
+      continue;
+    }
     if (Value* existing = current->Find(value->name)) {
       *existing = std::move(*value);
     } else {
       current->values.push_back(std::move(*value));
     }
   }
+  if (badLines != nullptr) *badLines = bad;
   // A file of blank lines and comments holds no keys.
   return store;
 }

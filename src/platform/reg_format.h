@@ -5,8 +5,9 @@
 // Reading follows what the format allows in a hand-edited file: blank lines,
 // lines of blanks and comment lines (';' or '#') are ignored, blanks around a
 // line are trimmed, and long hex values may continue on the next line after a
-// trailing backslash. Anything else that does not parse makes the whole file
-// unreadable.
+// trailing backslash. A line that does not parse is skipped and counted,
+// and everything else is kept: a value line outside any readable key is
+// skipped with it.
 //
 // No Qt, no disk: plain text work, any thread.
 #ifndef PLATFORM_REG_FORMAT_H
@@ -48,9 +49,10 @@ void EnsureKeyChain(Store& store, const std::vector<std::string_view>& parts);
 
 // The file's text for store (CR LF line ends).
 std::string Serialise(const Store& store);
-// The store that content describes, or nothing when it is no registry file
-// that can be read.
-std::optional<Store> Parse(const std::string& content);
+// The store that content describes. badLines, when given, receives the
+// number of lines that could not be read and were skipped (a missing header
+// line counts as one).
+Store Parse(const std::string& content, std::size_t* badLines = nullptr);
 
 }  // namespace platform::regformat
 

@@ -1,14 +1,23 @@
 // The registry of the current user, kept in one per-user text file in the
 // registry export format (reg_format.h).
 //
-// The file lives at $XDG_CONFIG_HOME/ZOLV Orfeola/registry.reg ($HOME/.config
-// when XDG_CONFIG_HOME is unset); SetRegistryFilePath moves it (tests use a
-// temporary folder). It is read once, at the first call after start-up or
-// after SetRegistryFilePath, and replaced atomically (a temporary file beside
-// it, renamed over it) on every change; a failed write leaves the previous file
-// as it was and returns an error. A file that cannot be parsed counts as empty:
-// a copy of it is kept beside it as registry.reg.damaged, and it is not
-// overwritten until a value is set or deleted.
+// The file lives at $XDG_CONFIG_HOME/ZOLV Orfeola/registry.reg (~/.config
+// when XDG_CONFIG_HOME is unset, the home folder taken from the password
+// database when HOME is unset too); SetRegistryFilePath moves it (tests use a
+// temporary folder). Its folder must be the user's own, writable by no one
+// else, in a folder that no one else may change: otherwise nothing is read
+// from it or written to it.
+//
+// It is read once, at the first call after start-up or after
+// SetRegistryFilePath. Every change is written at once, and only the change:
+// under an exclusive lock of the folder the file is read again, this copy's
+// changes not yet written are applied to it, and it is replaced atomically.
+// So copies of the program that share the file keep each other's values. A
+// write that fails (a read-only folder, a full disk) leaves the file as it was
+// and returns an error; the change stays in memory and goes with the next
+// write. A line of the file that cannot be read is skipped and the rest kept;
+// a copy of such a file is kept beside it as registry.reg.damaged, and it is
+// not replaced until a value is set or deleted.
 //
 // Only HKEY_CURRENT_USER exists. Key and value names are compared without
 // regard to ASCII letter case and keep the case they were created with. Values
@@ -77,7 +86,12 @@ LONG RegQueryInfoKeyA(HKEY key, DWORD* valueCount);
 LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* type,
                    std::uint8_t* data, DWORD* dataSize);
 
-// The registry file in use.
+// What the user is to be told about the registry file, each thing once: that
+// it was read only in part, or that a write failed. Empty when there is
+// nothing new. Reads the file when it was not read yet.
+std::string TakeRegistryNotice();
+
+// The registry file in use; empty when there is no home folder to keep it in.
 std::string RegistryFilePath();
 // Uses path as the registry file from now on (an empty path restores the
 // default location) and forgets what was read so far. Handles stay valid.

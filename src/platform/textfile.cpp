@@ -1,6 +1,6 @@
 #include "textfile.h"
 
-#include <sys/stat.h>
+#include "files.h"
 
 namespace platform {
 
@@ -10,14 +10,8 @@ TextFile::~TextFile() {
 
 bool TextFile::Open(const char* path) {
   Close();
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = OpenRegularFileStream(path);
   if (file == nullptr) return false;
-  // fopen() opens a directory on Linux; reading one fails later, so refuse it here.
-  struct stat info {};
-  if (::fstat(::fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-    std::fclose(file);
-    return false;
-  }
   file_ = file;
   ended_ = false;
   return true;

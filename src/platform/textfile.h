@@ -22,7 +22,8 @@ class TextFile {
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
-  // Opens path for reading; false when it cannot be opened (or is a directory).
+  // Opens path for reading; false when it cannot be opened or is no regular
+  // file (a folder, pipe, socket or device; see OpenRegularFile).
   bool Open(const char* path);
   bool IsOpen() const { return file_ != nullptr; }
   void Close();

@@ -16,6 +16,7 @@
 #include "app_error.h"
 #include "ascii.h"
 #include "atomic_file.h"
+#include "files.h"
 #include "playlist_entries.h"
 #include "profile.h"
 #include "textfile.h"
@@ -32,12 +33,7 @@ std::string NotVersionMessage(const std::string& path, const char* version) {
 class InputFile {
  public:
   explicit InputFile(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "rb");
-    struct stat info {};
-    if (file_ != nullptr && (::fstat(::fileno(file_), &info) != 0 || S_ISDIR(info.st_mode))) {
-      std::fclose(file_);
-      file_ = nullptr;
-    }
+    file_ = platform::OpenRegularFileStream(path.c_str());
   }
   ~InputFile() {
     if (file_ != nullptr) std::fclose(file_);

@@ -1,5 +1,7 @@
 #include "songs_list_item.h"
 
+#include "files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,13 +92,12 @@ SongType SongsListItem::GetSongType() const {
 bool SongsListItem::SongFileExists() const {
   if (FileName.empty() || IsUrl(FileName)) return false;
   if (GetSongType() == CdAudioTrack) return true;
-  const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // A folder, pipe, socket or device is no song (and opening a pipe could wait
+  // for ever).
+  const int fd = platform::OpenRegularFile(FileName.c_str());
   if (fd < 0) return false;
-  // open() succeeds on a folder on Linux, so folders are refused here.
-  struct stat info {};
-  const bool isFile = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
   ::close(fd);
-  return isFile;
+  return true;
 }
 
 std::uint8_t SongsListItem::GetCdTrackNumber() const {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,7 +13,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -217,4 +224,181 @@ TEST(SingleInstance, CopiesOnOtherDisplaysOrSessionsRunOnTheirOwn) {
   Probe sameDisplay("-", "song.mp3", 0, environment(session1.path(), ":1.0"));
   EXPECT_EQ(sameDisplay.Line(), "handed-over");
   EXPECT_EQ(first.Line(), "got:song.mp3");
+}
+
+TEST(SingleInstance, ARuntimeFolderThatIsNotTheUsersOwnAndPrivateIsNotUsed) {
+  const QTemporaryDir temp;
+  const QString own = temp.filePath(QStringLiteral("orfeola-%1").arg(getuid()));
+  const struct {
+    mode_t mode;
+    bool otherOwner;
+    bool used;
+  } cases[] = {
+      {0700, false, true},
+      {0755, false, false},  // others may look in
+      {0777, false, false},  // others may write: a stranger's listener could wait there
+      {0700, true, false},   // another user's folder
+  };
+  for (const auto& c : cases) {
+    const QTemporaryDir runtime;
+    const QByteArray path = QFile::encodeName(runtime.path());
+    ASSERT_EQ(chmod(path.constData(), c.mode), 0);
+    if (c.otherOwner && (getuid() != 0 || chown(path.constData(), 65534, 65534) != 0)) {
+      std::printf("skipped the other owner's folder: this test cannot give a folder away\n");
+      continue;
+    }
+    ScopedEnvironment env{{"XDG_RUNTIME_DIR", runtime.path()}, {"TMPDIR", temp.path()}};
+    EXPECT_EQ(platform::InstanceRuntimeFolder(), c.used ? runtime.path() : own)
+        << std::oct << c.mode << " other owner " << c.otherOwner;
+    // The folder is not changed: it is not this program's to narrow.
+    struct stat info {};
+    ASSERT_EQ(stat(path.constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, c.mode);
+  }
+}
+
+namespace {
+
+// A connected client socket to path, or -1.
+int ConnectRaw(const QByteArray& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the other end of fd has hung up within ms.
+bool HungUp(int fd, int ms) {
+  pollfd entry{fd, POLLIN, 0};
+  if (poll(&entry, 1, ms) <= 0) return false;
+  char c;
+  return recv(fd, &c, 1, MSG_DONTWAIT) <= 0;
+}
+
+}  // namespace
+
+TEST(SingleInstance, PeersThatSendNothingAreBoundedAndDropped) {
+  const QString channel = FreshChannel();
+  Probe first(channel, "");
+  ASSERT_EQ(first.Line(), "running");
+  const QByteArray path = QFile::encodeName(QDir(QDir::tempPath()).filePath(channel));
+  std::vector<int> idle;
+  for (int i = 0; i < 30; ++i) {
+    const int fd = ConnectRaw(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(send(fd, "\0\0", 2, MSG_NOSIGNAL), 2);  // half of a length, then silence
+    idle.push_back(fd);
+  }
+  QThread::msleep(500);
+  int dropped = 0;
+  for (int fd : idle) dropped += HungUp(fd, 0);
+  EXPECT_GE(dropped, 30 - 8) << "more than a few idle peers may wait";
+
+  // A real second copy is still served at once.
+  QElapsedTimer timer;
+  timer.start();
+  Probe second(channel, "song.mp3");
+  EXPECT_EQ(second.Line(), "handed-over");
+  EXPECT_LT(timer.elapsed(), 1500);
+  EXPECT_EQ(first.Line(), "got:song.mp3");
+
+  // The rest are hung up on within a couple of seconds.
+  for (int fd : idle) {
+    EXPECT_TRUE(HungUp(fd, 4000) || HungUp(fd, 0));
+    close(fd);
+  }
+}
+
+TEST(SingleInstance, TheChannelIsMadeAgainWhenItsSocketIsRemoved) {
+  const QString channel = FreshChannel();
+  Probe first(channel, "");
+  ASSERT_EQ(first.Line(), "running");
+  const QByteArray path = QFile::encodeName(QDir(QDir::tempPath()).filePath(channel));
+  ASSERT_EQ(unlink(path.constData()), 0);
+  QElapsedTimer timer;
+  timer.start();
+  struct stat info {};
+  while (lstat(path.constData(), &info) != 0 && timer.elapsed() < 6000) QThread::msleep(50);
+  ASSERT_TRUE(S_ISSOCK(info.st_mode)) << "the socket file was not made again";
+  Probe second(channel, "again.mp3");
+  EXPECT_EQ(second.Line(), "handed-over");
+  EXPECT_EQ(first.Line(), "got:again.mp3");
+}
+
+// A user made for the test and removed after it.
+class OtherUser {
+ public:
+  OtherUser() {
+    name_ = QStringLiteral("orfeola-peer-%1").arg(getpid());
+    if (getuid() != 0) return;
+    if (QProcess::execute("useradd", {"-r", "-M", "-s", "/usr/sbin/nologin", name_}) != 0) return;
+    if (const passwd* entry = getpwnam(name_.toLocal8Bit().constData())) uid_ = entry->pw_uid;
+  }
+  ~OtherUser() {
+    if (uid_ >= 0) QProcess::execute("userdel", {name_});
+  }
+  long Uid() const { return uid_; }
+
+ private:
+  QString name_;
+  long uid_ = -1;
+};
+
+TEST(SingleInstance, AnotherUsersListenerIsHandedNothing) {
+  const OtherUser other;
+  if (other.Uid() < 0) GTEST_SKIP() << "no other user could be made (useradd needs root)";
+  const QTemporaryDir folder;
+  const QByteArray path = QFile::encodeName(folder.filePath("channel"));
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The stranger: its socket takes the channel's name, and it listens as
+    // the other user, counting what it is sent.
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) _exit(1);
+    chmod(path.constData(), 0777);
+    const auto uid = static_cast<uid_t>(other.Uid());
+    if (setresgid(65534, 65534, 65534) != 0 || setresuid(uid, uid, uid) != 0) _exit(1);
+    if (listen(fd, 4) != 0) _exit(1);
+    if (write(report[1], "L", 1) != 1) _exit(1);
+    long received = 0;
+    pollfd entry{fd, POLLIN, 0};
+    if (poll(&entry, 1, 5000) > 0) {
+      const int peer = accept(fd, nullptr, nullptr);
+      char buffer[256];
+      pollfd data{peer, POLLIN, 0};
+      while (poll(&data, 1, 1000) > 0) {
+        const ssize_t n = read(peer, buffer, sizeof buffer);
+        if (n <= 0) break;
+        received += n;
+      }
+    }
+    const char answer = received == 0 ? '0' : 'R';
+    if (write(report[1], &answer, 1) != 1) _exit(1);
+    _exit(0);
+  }
+  close(report[1]);
+  char ready = 0;
+  ASSERT_EQ(read(report[0], &ready, 1), 1);
+  ASSERT_EQ(ready, 'L');
+
+  platform::SingleInstance instance(folder.filePath("channel"));
+  EXPECT_EQ(instance.ClaimOrHandOver("/home/user/private list.ofl", 3000),
+            platform::SingleInstance::Claim::Running);
+  char received = 0;
+  EXPECT_EQ(read(report[0], &received, 1), 1);
+  EXPECT_EQ(received, '0') << "the other user's listener was sent the command line";
+  close(report[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
 }

@@ -1,12 +1,16 @@
 // Replacing a whole file.
 #include "atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 
 #include "test_files.h"
@@ -92,6 +96,55 @@ TEST(AtomicFile, InAReadOnlyFolderOnlyTheInPlaceFallbackWrites) {
   }));
   EXPECT_EQ(ReadBytes(file), "new");
   EXPECT_TRUE(std::filesystem::is_empty(backups));
+}
+
+TEST(AtomicFile, SavesKilledAtAnyMomentLeaveNoFileBehind) {
+  TempDir dir;
+  const std::string file = dir.File("list.ofl");
+  const std::string a(300000, 'a'), b(300000, 'b');
+  WriteBytes(file, a);
+  for (int kill = 0; kill < 20; ++kill) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) ReplaceFileContents(file, i % 2 ? a : b, {});
+    }
+    ::usleep(static_cast<useconds_t>(1000 + 700 * kill));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    const std::string now = ReadBytes(file);
+    ASSERT_TRUE(now == a || now == b) << "a save was seen half done";
+  }
+  // What a kill may leave between naming the file and renaming it is gone
+  // after the next save.
+  ::sleep(1);
+  ASSERT_EQ(ReplaceFileContents(file, "x", {}).result, ReplaceResult::Replaced);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"list.ofl"});
+}
+
+TEST(AtomicFile, OnlyOurOwnStaleTemporariesAreRemoved) {
+  TempDir dir;
+  const std::string stale = dir.File(".list.ofl.orfeola-a1B2c3");
+  const std::string running = dir.File(".list.ofl.orfeola-d4E5f6");
+  const std::string foreign = dir.File(".list.ofl.x7Y8z9");  // some other program's
+  for (const auto& path : {stale, running, foreign}) WriteBytes(path, "partial");
+  const timespec old[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+  for (const auto& path : {stale, running, foreign}) ::utimensat(AT_FDCWD, path.c_str(), old, 0);
+  // A save that still runs holds a lock on its file.
+  const int held = ::open(running.c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const pid_t child = ::fork();  // the lock is another process's, as a running save's is
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(held);
+  ASSERT_EQ(ReplaceFileContents(dir.File("list.ofl"), "x", {}).result, ReplaceResult::Replaced);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(dir.Names(),
+            (std::vector<std::string>{".list.ofl.orfeola-d4E5f6", ".list.ofl.x7Y8z9", "list.ofl"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "registry.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -133,15 +134,30 @@ TEST_F(Registry, HandEditedFileWithBlankLinesAndCommentsReads) {
   EXPECT_FALSE(std::filesystem::exists(File() + ".damaged"));
 }
 
-TEST_F(Registry, DamagedFileGivesAnEmptyRegistryAndIsKeptUntilAValueChanges) {
+TEST_F(Registry, ABadLineIsSkippedAndTheRestKeptWithTheDamagedCopyAndOneNotice) {
   using namespace platform;
   ::mkdir(dir_.File("cfg").c_str(), 0700);
   const std::string damaged =
-      "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n\"x\"=dword:zz\r\n";
+      "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n"
+      "\"before\"=dword:00000001\r\n\"x\"=dword:zz\r\n\"after\"=\"kept\"\r\n"
+      "[HKEY_CURRENT_USER\\Broken\r\n\"lost\"=dword:00000002\r\n"
+      "[HKEY_CURRENT_USER\\C]\r\n\"c\"=dword:00000003\r\n";
   WriteBytes(File(), damaged);
   Reload();
+  EXPECT_NE(TakeRegistryNotice().find("partly read"), std::string::npos);
+  EXPECT_EQ(TakeRegistryNotice(), "");  // once
   HKEY key = nullptr;
-  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "A", &key), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "A", &key), ERROR_SUCCESS);
+  DWORD type = 0;
+  EXPECT_EQ(Query(key, "before", &type), (std::vector<std::uint8_t>{1, 0, 0, 0}));
+  EXPECT_EQ(Query(key, "after", &type), (std::vector<std::uint8_t>{'k', 'e', 'p', 't', 0}));
+  EXPECT_TRUE(Query(key, "x", &type).empty());
+  RegCloseKey(key);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "C", &key), ERROR_SUCCESS);
+  EXPECT_EQ(Query(key, "c", &type), (std::vector<std::uint8_t>{3, 0, 0, 0}));
+  RegCloseKey(key);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Broken", &key), ERROR_FILE_NOT_FOUND);
+
   ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "B", &key, nullptr), ERROR_SUCCESS);
   EXPECT_EQ(ReadBytes(File()), damaged);  // creating keys alone does not replace it
   EXPECT_EQ(ReadBytes(File() + ".damaged"), damaged);
@@ -149,8 +165,13 @@ TEST_F(Registry, DamagedFileGivesAnEmptyRegistryAndIsKeptUntilAValueChanges) {
   EXPECT_EQ(RegSetValueExA(key, "v", REG_DWORD, one, 4), ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_NE(ReadBytes(File()), damaged);
+  EXPECT_EQ(ReadBytes(File() + ".damaged"), damaged);
   Reload();
+  EXPECT_EQ(TakeRegistryNotice(), "");  // the file is whole again
   EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "B", &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "A", &key), ERROR_SUCCESS);
+  EXPECT_EQ(Query(key, "after", &type).size(), 5u);
   RegCloseKey(key);
   // No temporary file is left beside it.
   std::vector<std::string> names;
@@ -159,6 +180,47 @@ TEST_F(Registry, DamagedFileGivesAnEmptyRegistryAndIsKeptUntilAValueChanges) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"registry.reg", "registry.reg.damaged"}));
+}
+
+// Two copies of the program on one registry file: each has read the file
+// before the other wrote, and each write keeps what the other wrote.
+TEST_F(Registry, CopiesSharingTheFileKeepEachOthersValues) {
+  using namespace platform;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Shared", &key, nullptr), ERROR_SUCCESS);
+  const std::uint8_t zero[4] = {};
+  ASSERT_EQ(RegSetValueExA(key, "Play Settings", REG_DWORD, zero, 4), ERROR_SUCCESS);
+  // Both copies write many values at once, so that their writes overlap.
+  constexpr int kValues = 40;
+  const auto writeValues = [key](const char* prefix) {
+    for (int i = 0; i < kValues; ++i) {
+      const std::string name = prefix + std::to_string(i);
+      const std::uint8_t data[4] = {static_cast<std::uint8_t>(i), 0, 0, 0};
+      if (RegSetValueExA(key, name.c_str(), REG_DWORD, data, 4) != ERROR_SUCCESS) return false;
+    }
+    return true;
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(writeValues("b") ? 0 : 1);
+  EXPECT_TRUE(writeValues("a"));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // And one copy's later change leaves the other's values alone.
+  const std::uint8_t two[4] = {2, 0, 0, 0};
+  ASSERT_EQ(RegSetValueExA(key, "Play Settings", REG_DWORD, two, 4), ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  Reload();
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Shared", &key), ERROR_SUCCESS);
+  DWORD count = 0;
+  ASSERT_EQ(RegQueryInfoKeyA(key, &count), ERROR_SUCCESS);
+  EXPECT_EQ(count, 2u * kValues + 1);
+  DWORD type = 0;
+  EXPECT_EQ(Query(key, "b39", &type), (std::vector<std::uint8_t>{39, 0, 0, 0}));
+  EXPECT_EQ(Query(key, "Play Settings", &type), (std::vector<std::uint8_t>{2, 0, 0, 0}));
+  RegCloseKey(key);
 }
 
 TEST_F(Registry, FailedWriteKeepsTheFileAndTheValue) {
@@ -177,9 +239,13 @@ TEST_F(Registry, FailedWriteKeepsTheFileAndTheValue) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
     const std::uint8_t two[4] = {2, 0, 0, 0};
     const bool failed = RegSetValueExA(key, "v", REG_DWORD, two, 4) == ERROR_WRITE_FAULT;
+    // The new value stays in memory, and the user is told once.
     DWORD type = 0;
-    const bool kept = Query(key, "v", &type) == std::vector<std::uint8_t>(one, one + 4);
-    ::_exit(failed && kept ? 0 : 1);
+    const bool kept = Query(key, "v", &type) == std::vector<std::uint8_t>(two, two + 4);
+    const bool told = TakeRegistryNotice().find("could not be saved") != std::string::npos;
+    const bool failedAgain = RegSetValueExA(key, "w", REG_DWORD, two, 4) == ERROR_WRITE_FAULT;
+    const bool toldOnce = TakeRegistryNotice().empty();
+    ::_exit(failed && kept && told && failedAgain && toldOnce ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -191,6 +257,49 @@ TEST_F(Registry, FailedWriteKeepsTheFileAndTheValue) {
   }
   EXPECT_EQ(names, std::vector<std::string>{"registry.reg"});
   RegCloseKey(key);
+}
+
+TEST_F(Registry, SettingsNeverLiveInAFolderThatOthersMayChange) {
+  using namespace platform;
+  // A folder that anyone may write, without the sticky bit of /tmp: another
+  // user could swap the settings folder in it for a link.
+  const std::string open = dir_.File("open");
+  ::mkdir(open.c_str(), 0700);
+  ::chmod(open.c_str(), 0777);
+  SetRegistryFilePath(open + "/cfg/registry.reg");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "K", &key, nullptr), ERROR_SUCCESS);
+  const std::uint8_t one[4] = {1, 0, 0, 0};
+  EXPECT_EQ(RegSetValueExA(key, "v", REG_DWORD, one, 4), ERROR_WRITE_FAULT);
+  RegCloseKey(key);
+  EXPECT_FALSE(std::filesystem::exists(open + "/cfg/registry.reg"));
+  EXPECT_NE(TakeRegistryNotice().find("not the user's own"), std::string::npos);
+
+  // This user's folder that others could write is narrowed, then used.
+  ::chmod(open.c_str(), 0755);
+  ::chmod((open + "/cfg").c_str(), 0777);
+  SetRegistryFilePath(open + "/cfg/registry.reg");
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "K", &key, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(key, "v", REG_DWORD, one, 4), ERROR_SUCCESS);
+  RegCloseKey(key);
+  struct stat info {};
+  ASSERT_EQ(::stat((open + "/cfg").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 022, 0u);
+}
+
+TEST_F(Registry, WithoutHomeTheHomeFolderComesFromThePasswordDatabase) {
+  const char* savedHome = std::getenv("HOME");
+  const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string home = savedHome ? savedHome : "", xdg = savedXdg ? savedXdg : "";
+  ::unsetenv("HOME");
+  ::unsetenv("XDG_CONFIG_HOME");
+  platform::SetRegistryFilePath("");
+  const passwd* entry = ::getpwuid(::getuid());
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(platform::RegistryFilePath(),
+            std::string(entry->pw_dir) + "/.config/ZOLV Orfeola/registry.reg");
+  if (savedHome) ::setenv("HOME", home.c_str(), 1);
+  if (savedXdg) ::setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +159,35 @@ TEST(ListFiles, HeadersAreCheckedWithTheirMessages) {
   EXPECT_EQ(MessageOf([&] { ReadM3uPlaylist(dir.path(), sink); }),
             "Unable to open " + BaseName(dir.path()) + "!");
   EXPECT_EQ(sink.prepared, 0);
+}
+
+// A named pipe with no writer, a socket and a device are no list and no
+// song: each is refused at once with the usual message (opening a pipe
+// would otherwise wait for a writer for ever).
+TEST(ListFiles, PipesSocketsAndDevicesAreRefusedWithoutBlocking) {
+  TempDir dir;
+  const std::string pipe = dir.File("pipe.ofl");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string socketPath = dir.File("socket.m3u");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  // An alarm ends the test instead of letting it hang where an open blocks.
+  ::alarm(20);
+  for (const std::string& path : {pipe, socketPath, std::string("/dev/zero")}) {
+    EXPECT_EQ(DetectListFile(path), CannotOpen) << path;
+    CollectingSink sink;
+    const std::string message = "Unable to open " + BaseName(path) + "!";
+    EXPECT_EQ(MessageOf([&] { ReadVersion100List(path, sink); }), message);
+    EXPECT_EQ(MessageOf([&] { ReadVersion200List(path, sink); }), message);
+    EXPECT_EQ(MessageOf([&] { ReadM3uPlaylist(path, sink); }), message);
+    EXPECT_EQ(MessageOf([&] { ReadPlsPlaylist(path, sink); }), message);
+    EXPECT_FALSE(SongsListItem("t", path, 0).SongFileExists()) << path;
+  }
+  ::alarm(0);
+  ::close(listener);
 }
 
 TEST(ListFiles, DetectionGoesByContentBeforeExtension) {

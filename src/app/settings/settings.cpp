@@ -160,21 +160,25 @@ void ofSettings::LoadSettings() {
 void ofSettings::SetMinimizeToTray(bool value) {
   MinimizeToTray = value;
   minimizeToTrayValue_.SetDword(value ? 1 : 0);
+  TellNotices();
 }
 
 void ofSettings::SetAscendingSort(bool value) {
   AscendingSort = value;
   ascendingSortValue_.SetDword(value ? 1 : 0);
+  TellNotices();
 }
 
 void ofSettings::SetRepeatSongsList(bool value) {
   RepeatSongsList = value;
   repeatSongsListValue_.SetDword(value ? 1 : 0);
+  TellNotices();
 }
 
 void ofSettings::SetPlaySettings(int value) {
   PlaySettings = value;
   playSettingsValue_.SetDword(value == 0 ? 0 : value == 1 ? 1 : 2);
+  TellNotices();
 }
 
 void ofSettings::SetVolume(int percent) {
@@ -185,6 +189,7 @@ void ofSettings::SetVolume(int percent) {
 void ofSettings::SetStartupPlayFile(const std::string& path) {
   StartupPlayFile = path;
   startupPlayValue_.SetString(path);
+  TellNotices();
 }
 
 std::optional<std::string> ofSettings::GetStartupPlayFile() const {
@@ -211,6 +216,18 @@ void ofSettings::AddRecentFile(const std::string& path) {
     std::snprintf(name, sizeof name, "File%u", static_cast<unsigned>(k + 1));
     ofRegValue(recentFilesKey_, name).SetString(RecentFiles[k]);
   }
+  TellNotices();
+}
+
+void ofSettings::SetNoticeHandler(std::function<void(const std::string&)> handler) {
+  noticeHandler_ = std::move(handler);
+  TellNotices();
+}
+
+void ofSettings::TellNotices() {
+  if (!noticeHandler_) return;
+  for (std::string text = TakeRegistryNotice(); !text.empty(); text = TakeRegistryNotice())
+    noticeHandler_(text);
 }
 
 std::optional<std::string> ofSettings::GetRecentFile(int firstCommand, int command) const {

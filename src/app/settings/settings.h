@@ -2,7 +2,9 @@
 // registry of the current user under
 // HKEY_CURRENT_USER\Software\Vardenoske\ZOLV Orfeola. The registry is read once,
 // at construction; every setter writes through at once and there is no save
-// step. Failed writes are ignored (the field keeps its new value).
+// step. A failed write keeps the field's new value; the user is told once
+// through the notice handler, as the user is when the settings could be read
+// only in part.
 //
 // User-interface thread only. Construction and the setters block on the
 // registry file.
@@ -10,6 +12,7 @@
 #define APP_SETTINGS_SETTINGS_H
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,6 +98,11 @@ class ofSettings {
   // happens when the list is empty.
   void AddRecentFilesToMenu(QMenu* menu, int firstCommand, int position) const;
 
+  // Who tells the user about the settings file (that it was partly read,
+  // that a write failed). What is to be told already is given at once; later
+  // notices come after the write that caused them.
+  void SetNoticeHandler(std::function<void(const std::string&)> handler);
+
   bool MinimizeToTray = false;
   bool AscendingSort = true;
   bool RepeatSongsList = true;
@@ -115,6 +123,9 @@ class ofSettings {
   ofRegValue playSettingsValue_;
   ofRegValue startupPlayValue_;
   ofRegValue volumeValue_;
+  std::function<void(const std::string&)> noticeHandler_;
+
+  void TellNotices();
 };
 
 // The menu label of recent file number (1-based): "&<number>. " and the path,

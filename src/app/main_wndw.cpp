@@ -407,10 +407,10 @@ void MainWndw::Command(int id) {
   }
 }
 
-void MainWndw::OpenFileRequest(const QString& text, bool local) {
+void MainWndw::OpenFileRequest(const QString& text, bool local, std::function<void(int)> opened) {
   // Shown un-minimised at the front, out of the notification area.
   if (!local) platform::SendMessage(this, platform::WM_TRAYNOTIFY, 0, 0);
-  listCommands_->OpenFileRequest(text, !local);
+  listCommands_->OpenFileRequest(text, !local, std::move(opened));
 }
 
 void MainWndw::RunAbout() {

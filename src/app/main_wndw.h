@@ -88,8 +88,10 @@ class MainWndw : public QWidget {
   // command line (local true) and called by the single-instance channel for
   // a second copy's (local false: the window comes to the front first). The
   // text holds paths separated by NUL (CommandLineText). Returns at once when
-  // the window is busy; the paths are opened once it is free.
-  void OpenFileRequest(const QString& text, bool local);
+  // the window is busy; the paths are opened once it is free. opened, when
+  // given, is called with the first row that each path added (a songs list
+  // loaded: row 0).
+  void OpenFileRequest(const QString& text, bool local, std::function<void(int)> opened = {});
 
   // The songs list commands, and the songs list they work on.
   ListCommands& Lists() const { return *listCommands_; }

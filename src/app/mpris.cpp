@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "check_boxes.h"
 #include "command.h"
 #include "command_ids.h"
 #include "main_wndw.h"
@@ -67,6 +68,8 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
   Q_PROPERTY(double MinimumRate READ Rate)
   Q_PROPERTY(double MaximumRate READ Rate)
   Q_PROPERTY(double Volume READ Volume WRITE SetVolume)
+  Q_PROPERTY(QString LoopStatus READ LoopStatus WRITE SetLoopStatus)
+  Q_PROPERTY(bool Shuffle READ Shuffle WRITE SetShuffle)
   Q_PROPERTY(QVariantMap Metadata READ Metadata)
   Q_PROPERTY(qlonglong Position READ Position)
   Q_PROPERTY(bool CanGoNext READ CanGoNext)
@@ -84,6 +87,10 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
   void SetRate(double) {}
   double Volume() const { return 1.0; }
   void SetVolume(double) {}
+  QString LoopStatus() const { return mpris_->LoopStatus(); }
+  void SetLoopStatus(const QString& status) { mpris_->SetLoopStatus(status); }
+  bool Shuffle() const { return mpris_->Shuffle(); }
+  void SetShuffle(bool on) { mpris_->SetShuffle(on); }
   QVariantMap Metadata() const { return mpris_->Metadata(); }
   qlonglong Position() const { return mpris_->PositionUs(); }
   bool CanGoNext() const { return mpris_->CanGoNext(); }
@@ -117,6 +124,7 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
 
 Mpris::Mpris(MediaPlayerControls& controls, QDBusConnection bus)
     : controls_(controls), bus_(std::move(bus)) {
+  tagReader_.setMaxThreadCount(1);
   if (!bus_.isConnected()) return;
   new RootAdaptor(this);
   player_ = new PlayerAdaptor(this);
@@ -135,6 +143,8 @@ Mpris::Mpris(MediaPlayerControls& controls, QDBusConnection bus)
 }
 
 Mpris::~Mpris() {
+  // A read under way reports to this object: it ends first.
+  tagReader_.waitForDone();
   if (!registered_) return;
   bus_.unregisterService(serviceName_);
   bus_.unregisterObject(kObjectPath);
@@ -234,6 +244,28 @@ void Mpris::OpenUri(const QString& uri) {
   if (url.isLocalFile()) controls_.OpenFile(url.toLocalFile());
 }
 
+QString Mpris::LoopStatus() const {
+  return controls_.RepeatList() ? QStringLiteral("Playlist") : QStringLiteral("None");
+}
+
+void Mpris::SetLoopStatus(const QString& status) {
+  // "Track" (and anything else) is not a setting of this player.
+  if (status != "None" && status != "Playlist") return;
+  const bool on = status == "Playlist";
+  if (controls_.RepeatList() != on) controls_.SetRepeatList(on);
+  Refresh();
+}
+
+bool Mpris::Shuffle() const {
+  return controls_.PlayOrder() != PlayController::PlaySequential;
+}
+
+void Mpris::SetShuffle(bool on) {
+  if (on == Shuffle()) return;
+  controls_.SetPlayOrder(on ? PlayController::PlayRandomPick : PlayController::PlaySequential);
+  Refresh();
+}
+
 QString Mpris::PlaybackStatus() const {
   if (!controls_.SongActive()) return QStringLiteral("Stopped");
   return controls_.SongPaused() ? QStringLiteral("Paused") : QStringLiteral("Playing");
@@ -253,7 +285,34 @@ QVariantMap Mpris::Metadata() const {
   if (!song.fileName.isEmpty())
     metadata["xesam:url"] = QUrl::fromLocalFile(song.fileName).toString(QUrl::FullyEncoded);
   if (song.lengthMs > 0) metadata["mpris:length"] = static_cast<qlonglong>(song.lengthMs * 1000);
+  if (tagsTrack_ == track_) {
+    if (!tags_.artist.isEmpty()) metadata["xesam:artist"] = QStringList{tags_.artist};
+    if (!tags_.album.isEmpty()) metadata["xesam:album"] = tags_.album;
+    if (tags_.trackNumber > 0) metadata["xesam:trackNumber"] = tags_.trackNumber;
+    if (!tags_.genre.isEmpty()) metadata["xesam:genre"] = QStringList{tags_.genre};
+    if (!tags_.artPath.isEmpty())
+      metadata["mpris:artUrl"] = QUrl::fromLocalFile(tags_.artPath).toString(QUrl::FullyEncoded);
+  }
   return metadata;
+}
+
+void Mpris::ReadTags(const QString& fileName) {
+  // Read on the worker, handed back on this thread; a song that has been
+  // followed by another by then is dropped there.
+  const uint64_t track = track_;
+  const QString folder = ArtFolder;
+  tagReader_.start([this, track, fileName, folder] {
+    SongTags tags = ReadSongTags(fileName, folder);
+    QMetaObject::invokeMethod(
+        this,
+        [this, track, tags = std::move(tags)] {
+          if (track != track_) return;
+          tags_ = tags;
+          tagsTrack_ = track;
+          Refresh();
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 int64_t Mpris::PositionUs() {
@@ -288,6 +347,7 @@ QVariantMap Mpris::ChangingProperties() {
     if (!lastActive_ || song.fileName != lastSong_.fileName || song.title != lastSong_.title) {
       ++track_;
       lastSong_ = song;
+      if (!song.fileName.isEmpty()) ReadTags(song.fileName);
     }
   }
   lastActive_ = active;
@@ -299,6 +359,8 @@ QVariantMap Mpris::ChangingProperties() {
       {"CanPlay", CanPlay()},
       {"CanPause", CanPause()},
       {"CanSeek", CanSeek()},
+      {"LoopStatus", LoopStatus()},
+      {"Shuffle", Shuffle()},
   };
 }
 
@@ -383,7 +445,32 @@ void WindowMediaControls::Quit() {
 }
 
 void WindowMediaControls::OpenFile(const QString& path) {
-  window_.OpenFileRequest(path, true);
+  window_.OpenFileRequest(path, true, [this](int row) {
+    // A conversion under way goes on; the song waits in the list.
+    PlayController& play = window_.Play();
+    if (play.Converting()) return;
+    try {
+      play.PlaySong(row, std::nullopt);
+    } catch (const std::exception& error) {
+      ReportError(QString::fromLocal8Bit(error.what()));
+    }
+  });
+}
+
+bool WindowMediaControls::RepeatList() const {
+  return window_.RepeatBox()->IsChecked();
+}
+
+void WindowMediaControls::SetRepeatList(bool on) {
+  if (window_.RepeatBox()->IsChecked() != on) window_.RepeatBox()->Clicked();
+}
+
+int WindowMediaControls::PlayOrder() const {
+  return window_.PlayOrderGroup().GetSelectedId() - cmd::PlaySequential;
+}
+
+void WindowMediaControls::SetPlayOrder(int order) {
+  window_.PlayOrderGroup().SelectById(cmd::PlaySequential + order);
 }
 
 void WindowMediaControls::ReportError(const QString& text) {

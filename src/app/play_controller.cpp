@@ -113,11 +113,13 @@ void PlayController::Command(int id) {
       break;
     case cmd::RepeatList:
       view_.StoreRepeatSongsList(view_.RepeatSongsList());
+      emit StateChanged();  // the media controls show the box
       break;
     case cmd::PlaySequential:
     case cmd::PlayRandom:
     case cmd::PlayRandomPick:
       view_.StorePlayOrder(id - cmd::PlaySequential);
+      emit StateChanged();  // the media controls show the order
       break;
     case cmd::PlaySelectedSong:
       PlaySelectedSong(false);

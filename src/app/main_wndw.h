@@ -58,6 +58,7 @@ class MainWndw : public QWidget {
   static constexpr int kCollapsedHeight = 256;
   static constexpr int kExpandedHeight = 399;
   static constexpr int kPositionTimerMs = 350;  // timer 5
+  static constexpr int kKeySeekMs = 5000;       // Left and Right seek this far
   static constexpr char kInstanceProperty[] = "ZOLVOF100Vardenoske";
   static constexpr char kSonidecLibrary[] = "SONIDEC.DLL";
 
@@ -179,6 +180,11 @@ class MainWndw : public QWidget {
  private:
   void CreateControls();
   void SetUp(bool startupPlay, const QString& commandLine);
+  // Tab order, the focus of the strip's controls, the classic keys.
+  void SetUpKeyboard();
+  void UpdateStripFocus();
+  // Left (-1) and Right (+1): seeks kKeySeekMs back or forward.
+  void SeekBy(int direction);
   void ShowHelpText();
   void RunAbout();
   void SetUpListCommands();

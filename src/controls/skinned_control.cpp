@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPixmap>
+#include <algorithm>
 
 SkinnedControl::~SkinnedControl() {
   if (OwnsBitmap) delete Bitmap;
@@ -9,6 +10,23 @@ SkinnedControl::~SkinnedControl() {
 
 QPoint SkinnedControl::ImageOrigin(QPoint origin, QSize size, int image, int column) {
   return {origin.x() + column * (size.width() + 1), origin.y() + image * (size.height() + 1)};
+}
+
+void SkinnedControl::DrawFocusMark(QPainter& painter, const QRect& rect) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  const QColor accent(0x4f, 0xd3, 0xff);
+  const int arm = std::max(3, std::min(rect.width(), rect.height()) / 4);
+  const QRect r = rect.adjusted(0, 0, -1, -1);
+  const QPoint corners[4] = {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()};
+  for (const QPoint& c : corners) {
+    const int dx = c.x() == r.left() ? 1 : -1, dy = c.y() == r.top() ? 1 : -1;
+    painter.fillRect(QRect(QPoint(std::min(c.x(), c.x() + dx * (arm - 1)), c.y()), QSize(arm, 1)),
+                     accent);
+    painter.fillRect(QRect(QPoint(c.x(), std::min(c.y(), c.y() + dy * (arm - 1))), QSize(1, arm)),
+                     accent);
+  }
+  painter.restore();
 }
 
 void SkinnedControl::CopyImage(QPainter& painter, const QRect& target, const QPixmap* bitmap,

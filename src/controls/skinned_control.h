@@ -34,6 +34,11 @@ class SkinnedControl {
   static void CopyImage(QPainter& painter, const QRect& target, const QPixmap* bitmap,
                         QPoint source);
 
+  // The keyboard focus mark over a control's image at rect: four corner
+  // brackets in the skin's accent colour, which fit round and square
+  // controls alike and hide none of the image.
+  static void DrawFocusMark(QPainter& painter, const QRect& rect);
+
   const QPixmap* Bitmap;  // the skin (or another image strip); may be null
   bool OwnsBitmap;        // delete Bitmap with the control
 };

@@ -369,7 +369,8 @@ void MainWndw::SetUpKeyboard() {
   for (const auto& k : keys) {
     auto* shortcut = new QShortcut(QKeySequence(k.key), this);
     shortcut->setContext(Qt::WindowShortcut);
-    connect(shortcut, &QShortcut::activated, this, [this, id = k.id] { Command(id); });
+    connect(shortcut, &QShortcut::activated, this,
+            [this, id = k.id] { PostCommand(this, id, nullptr); });
   }
   for (const int direction : {-1, +1}) {
     auto* shortcut =
@@ -385,8 +386,9 @@ void MainWndw::SeekBy(int direction) {
   // leaves the song paused or playing as it was, and says so when the song
   // cannot be positioned.
   const int step = direction < 0 ? cmd::Rewind : cmd::FastForward;
-  for (int i = 0; i < kKeySeekMs / PlayController::kSeekStepMs; ++i) Command(step);
-  Command(cmd::EndSeek);
+  for (int i = 0; i < kKeySeekMs / PlayController::kSeekStepMs; ++i)
+    PostCommand(this, step, nullptr);
+  PostCommand(this, cmd::EndSeek, nullptr);
 }
 
 void MainWndw::UpdateStripFocus() {

@@ -12,12 +12,11 @@ QPoint SkinnedControl::ImageOrigin(QPoint origin, QSize size, int image, int col
   return {origin.x() + column * (size.width() + 1), origin.y() + image * (size.height() + 1)};
 }
 
-void SkinnedControl::DrawFocusMark(QPainter& painter, const QRect& rect) {
+void SkinnedControl::DrawFocusMark(QPainter& painter, const QRect& r) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, false);
   const QColor accent(0x4f, 0xd3, 0xff);
-  const int arm = std::max(3, std::min(rect.width(), rect.height()) / 4);
-  const QRect r = rect.adjusted(0, 0, -1, -1);
+  const int arm = std::max(3, std::min(r.width(), r.height()) / 4);
   const QPoint corners[4] = {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()};
   for (const QPoint& c : corners) {
     const int dx = c.x() == r.left() ? 1 : -1, dy = c.y() == r.top() ? 1 : -1;

@@ -19,6 +19,7 @@
 
 #include "about_dialog.h"
 #include "app_error.h"
+#include "artwork.h"
 #include "banner_message_window.h"
 #include "buttons.h"
 #include "command.h"
@@ -193,6 +194,7 @@ MainWndw::MainWndw(QWidget* parent, const QString& title, ResourceLibrary& modul
   if (skin_.isNull() || skin_.width() < 701)
     throw AppError("The skin bitmap of the resource library is missing or damaged: " +
                    module.Path().toStdString());
+  UpdateSkinForScreen();
   setWindowTitle(title);
   setWindowIcon(ProgramIcon());
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -598,13 +600,29 @@ void MainWndw::contextMenuEvent(QContextMenuEvent* event) {
 // --- painting, geometry and dragging ---------------------------------------
 
 void MainWndw::paintEvent(QPaintEvent*) {
-  QPixmap buffer(width(), height());
+  // A move to a screen of another scale repaints the whole window: the skin
+  // is drawn for it first.
+  UpdateSkinForScreen();
+  QPixmap buffer = SkinnedControl::ScreenBuffer(*this);
   {
     QPainter painter(&buffer);
-    painter.drawPixmap(QPoint(0, 0), skin_, kFaceSource);
-    if (Expanded) painter.drawPixmap(QPoint(0, kStripTop), skin_, kStripSource);
+    painter.drawPixmap(QRectF(QPointF(0, 0), kFaceSource.size()), skin_,
+                       SkinnedControl::SkinSource(skin_, kFaceSource));
+    if (Expanded)
+      painter.drawPixmap(QRectF(QPointF(0, kStripTop), kStripSource.size()), skin_,
+                         SkinnedControl::SkinSource(skin_, kStripSource));
   }
   QPainter(this).drawPixmap(0, 0, buffer);
+}
+
+void MainWndw::UpdateSkinForScreen() {
+  const qreal ratio = devicePixelRatioF();
+  if (qFuzzyCompare(skin_.devicePixelRatio(), ratio)) return;
+  // The resource library holds the skin at ratio 1; at any other ratio the
+  // artwork is drawn for it, fractional ratios included.
+  skin_ =
+      qFuzzyCompare(ratio, 1.0) ? module_.Bitmap(kSkinBitmap) : QPixmap::fromImage(DrawSkin(ratio));
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->update();
 }
 
 void MainWndw::ExpandOrCollapse() {

@@ -182,6 +182,8 @@ class MainWndw : public QWidget {
   void SetUp(bool startupPlay, const QString& commandLine);
   // Tab order, the focus of the strip's controls, the classic keys.
   void SetUpKeyboard();
+  // Draws the skin for the window's device pixel ratio when it has another.
+  void UpdateSkinForScreen();
   void UpdateStripFocus();
   // Left (-1) and Right (+1): seeks kKeySeekMs back or forward.
   void SeekBy(int direction);

@@ -19,7 +19,7 @@ bool IsPressKey(const QKeyEvent* event) {
 // Paints through one off-screen image, copied to the widget in one step.
 template <typename DrawFn>
 void PaintBuffered(QWidget* widget, DrawFn draw) {
-  QPixmap buffer(widget->size());
+  QPixmap buffer = SkinnedControl::ScreenBuffer(*widget);
   buffer.fill(Qt::transparent);
   {
     QPainter painter(&buffer);
@@ -63,8 +63,13 @@ void FloatButton::paintEvent(QPaintEvent*) {
       DrawHot(painter, rect, Bitmap);
     else
       DrawNormal(painter, rect, Bitmap);
-    if (hasFocus()) DrawFocusMark(painter, rect);
+    if (hasFocus() && FocusMarked) DrawFocusMark(painter, rect);
   });
+}
+
+void FloatButton::focusInEvent(QFocusEvent* event) {
+  FocusMarked = KeyboardFocus(event->reason());
+  QAbstractButton::focusInEvent(event);
 }
 
 void FloatButton::keyPressEvent(QKeyEvent* event) {

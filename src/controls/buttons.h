@@ -52,6 +52,7 @@ class FloatButton : public QAbstractButton, public SkinnedControl {
   void mouseMoveEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 
   // Sets Hot (and repaints when it changed).
   void SetHot(bool hot);

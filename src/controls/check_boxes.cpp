@@ -34,6 +34,11 @@ void ZOLVCheckBox::Clicked() {
   PostCommand(parentWidget(), ControlIdOf(this), this);
 }
 
+void ZOLVCheckBox::focusInEvent(QFocusEvent* event) {
+  FocusMarked = KeyboardFocus(event->reason());
+  QWidget::focusInEvent(event);
+}
+
 void ZOLVCheckBox::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
@@ -45,7 +50,7 @@ void ZOLVCheckBox::keyPressEvent(QKeyEvent* event) {
 }
 
 void ZOLVCheckBox::paintEvent(QPaintEvent*) {
-  QPixmap buffer(size());
+  QPixmap buffer = ScreenBuffer(*this);
   {
     QPainter painter(&buffer);
     const QRect client(QPoint(0, 0), size());
@@ -53,7 +58,7 @@ void ZOLVCheckBox::paintEvent(QPaintEvent*) {
       DrawChecked(painter, client, Bitmap);
     else
       DrawUnchecked(painter, client, Bitmap);
-    if (hasFocus()) DrawFocusMark(painter, client);
+    if (hasFocus() && FocusMarked) DrawFocusMark(painter, client);
   }
   QPainter(this).drawPixmap(0, 0, buffer);
 }

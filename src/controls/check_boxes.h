@@ -41,6 +41,7 @@ class ZOLVCheckBox : public QWidget, public SkinnedControl {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 };
 
 class ofCheckBox : public ZOLVCheckBox {

@@ -1,7 +1,10 @@
 #include "skinned_control.h"
 
+#include "skin_layout.h"
+
 #include <QPainter>
 #include <QPixmap>
+#include <QWidget>
 #include <algorithm>
 
 SkinnedControl::~SkinnedControl() {
@@ -31,5 +34,18 @@ void SkinnedControl::DrawFocusMark(QPainter& painter, const QRect& r) {
 void SkinnedControl::CopyImage(QPainter& painter, const QRect& target, const QPixmap* bitmap,
                                QPoint source) {
   if (bitmap == nullptr) return;
-  painter.drawPixmap(target.topLeft(), *bitmap, QRect(source, target.size()));
+  painter.drawPixmap(QRectF(target), *bitmap, SkinSource(*bitmap, QRect(source, target.size())));
+}
+
+QRectF SkinnedControl::SkinSource(const QPixmap& skin, const QRect& source) {
+  const skin_layout::Rect d = skin_layout::DeviceRect(source.x(), source.y(), source.width(),
+                                                      source.height(), skin.devicePixelRatio());
+  return QRectF(d.x, d.y, d.w, d.h);
+}
+
+QPixmap SkinnedControl::ScreenBuffer(const QWidget& widget) {
+  const qreal ratio = widget.devicePixelRatioF();
+  QPixmap buffer(widget.size() * ratio);
+  buffer.setDevicePixelRatio(ratio);
+  return buffer;
 }

@@ -81,15 +81,19 @@ TEST_F(KeyboardTest, AHeldKeyHoldsTheSeekButton) {
   EXPECT_FALSE(forward.isDown());
 }
 
-TEST_F(KeyboardTest, TheFocusMarkShowsOnlyWithTheFocus) {
+TEST_F(KeyboardTest, TheFocusMarkShowsOnlyWithTheKeyboardsFocus) {
   ofFloatButton play(&parent, 1001, 5, 5, 32, 32, 100, 50, &skin);
   ofCheckBox repeat(&parent, 1021, 40, 5, 25, 24, 1, 257, &skin);
   parent.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&parent));
   for (QWidget* control : std::initializer_list<QWidget*>{&play, &repeat}) {
     control->show();
+    // Focus that the keyboard did not give shows no mark.
+    control->setFocus(Qt::ActiveWindowFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control->hasFocus(); }, 2000));
     const QImage plain = control->grab().toImage();
-    control->setFocus();
+    control->clearFocus();
+    control->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(QTest::qWaitFor([&] { return control->hasFocus(); }, 2000));
     const QImage marked = control->grab().toImage();
     // The corners carry the accent; the middle is the skin's image still.

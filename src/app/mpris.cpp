@@ -47,8 +47,10 @@ class RootAdaptor : public QDBusAbstractAdaptor {
   QString DesktopEntry() const { return ofApp::kDesktopName; }
   QStringList SupportedUriSchemes() const { return {"file"}; }
   QStringList SupportedMimeTypes() const {
-    return {"audio/mpeg",  "audio/x-wav",     "audio/midi",
-            "audio/x-mod", "audio/x-mpegurl", "audio/x-scpls"};
+    return {"audio/mpeg",       "audio/x-wav", "audio/midi",         "audio/x-mod",
+            "audio/flac",       "audio/ogg",   "audio/x-vorbis+ogg", "audio/x-opus+ogg",
+            "audio/aac",        "audio/mp4",   "audio/x-ms-wma",     "audio/x-wavpack",
+            "audio/x-matroska", "audio/webm",  "audio/x-mpegurl",    "audio/x-scpls"};
   }
 
  public slots:

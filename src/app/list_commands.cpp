@@ -2,14 +2,17 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTimer>
 #include <algorithm>
 
 #include "app_error.h"
 #include "command_ids.h"
 #include "list_window.h"
+#include "mci_types.h"
 #include "of_app.h"
 #include "settings.h"
 #include "songs_list_item.h"
@@ -20,16 +23,18 @@ using platform::MsgBoxIcon;
 
 namespace {
 
+// The add dialog's filter; %1 stands for the patterns of the compressed audio
+// formats that the MCI extension table sends to GStreamer's stream device.
 constexpr char kAddSongsFilter[] =
     "All Supported "
     "Types|*.mid;*.rmi;*.wav;*.snd;*.au;*.aif;*.aiff;*.aifc;*.mp;*.mp1;*.mp2;*.mp3;*.mod;*.nst;*."
     "wow;*.okt;*.str;*.s3m;*.669;*.far;*.mtm;*.xm;*.cda;*.avi;*.qt;*.qtw;*.mov;*.mpg;*.dat;*.enc;"
-    "*.m1v;*.mpe;*.ofl;*.lst;*.m3u;*.pls|MIDI Sequencer|*.mid;*.rmi|Wave "
+    "*.m1v;*.mpe;%1;*.ofl;*.lst;*.m3u;*.pls|MIDI Sequencer|*.mid;*.rmi|Wave "
     "Audio|*.wav;*.snd;*.au;*.aif;*.aiff;*.aifc|MPEG Audio|*.mp;*.mp1;*.mp2;*.mp3|Module "
     "Audio|*.mod;*.nst;*.wow;*.okt;*.str;*.s3m;*.669;*.far;*.mtm;*.xm|CD Audio "
     "Tracks|*.cda|Digital "
-    "Video|*.avi;*.qt;*.qtw;*.mov;*.mpg;*.dat;*.enc;*.m1v;*.mpe|ZOLV Orfeola Songs "
-    "List|*.ofl;*.lst|M3U Playlists|*.m3u|PLS Playlists|*.pls|All files|*.*";
+    "Video|*.avi;*.qt;*.qtw;*.mov;*.mpg;*.dat;*.enc;*.m1v;*.mpe|Compressed Audio|%1|ZOLV Orfeola "
+    "Songs List|*.ofl;*.lst|M3U Playlists|*.m3u|PLS Playlists|*.pls|All files|*.*";
 constexpr char kOpenListFilter[] =
     "All Supported Songs List|*.ofl;*.lst;*.m3u;*.pls|ZOLV Orfeola Songs List|*.ofl;*.lst|M3U "
     "Playlists|*.m3u|PLS Playlists|*.pls|All files|*.*";
@@ -69,12 +74,49 @@ bool IsFolder(const QString& path) {
   return QFileInfo(path).isDir();
 }
 
-// The error for a named file that cannot be opened: a folder says so.
-[[noreturn]] void CannotOpenError(const QString& path) {
-  if (IsFolder(path))
-    throw AppError(PathBytes(QFileInfo(path).fileName()) +
-                   " is a folder: only files can be added to the Songs List!");
-  throw AppError(kNotFound);
+// "*.flac;*.ogg;..." for the compressed formats of the MCI extension table.
+QString StreamPatterns() {
+  QStringList patterns;
+  if (const auto* type = platform::mcitypes::TypeByName("streamaudio"))
+    for (const QString& extension :
+         QString::fromLatin1(type->extensions).split(' ', Qt::SkipEmptyParts))
+      patterns << '*' + extension.toLower();
+  return patterns.join(';');
+}
+
+// A file that a folder's songs are: one whose extension the song types or
+// the MCI extension table know. Songs-list files are not among them.
+bool IsSongFile(const QFileInfo& file) {
+  if (!file.isFile()) return false;  // pipes, sockets and devices are no songs
+  const std::string bytes = PathBytes(file.filePath());
+  return SongsListItem("", bytes, 0).GetSongType() != UnknownType ||
+         platform::mcitypes::TypeByExtension(bytes) != nullptr;
+}
+
+// Calls visit for every song file under folder in path order: the entries of
+// each folder by name (letter case aside, as file managers show them), a
+// sub-folder's songs where its name falls. A folder
+// reached again through a link is walked once. Stops, returning false, as
+// soon as visit returns false.
+bool WalkSongFolder(const QString& folder, QSet<QString>& walked,
+                    const std::function<bool(const QString&)>& visit) {
+  const QString canonical = QFileInfo(folder).canonicalFilePath();
+  if (canonical.isEmpty() || walked.contains(canonical)) return true;
+  walked.insert(canonical);
+  QFileInfoList entries = QDir(folder).entryInfoList(
+      QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::NoSort);
+  std::sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {
+    const int folded = a.fileName().compare(b.fileName(), Qt::CaseInsensitive);
+    return folded != 0 ? folded < 0 : a.fileName() < b.fileName();
+  });
+  for (const QFileInfo& entry : entries) {
+    if (entry.isDir()) {
+      if (!WalkSongFolder(entry.filePath(), walked, visit)) return false;
+    } else if (IsSongFile(entry) && !visit(entry.filePath())) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -304,8 +346,12 @@ const FileDialogRequest& ListCommands::SaveListRequest() {
 }
 
 const FileDialogRequest& ListCommands::AddSongsRequest() {
-  static const FileDialogRequest request{
-      "Add Songs to List", kAddSongsFilter, QString(), true, true, false};
+  static const FileDialogRequest request{"Add Songs to List",
+                                         QString(kAddSongsFilter).arg(StreamPatterns()),
+                                         QString(),
+                                         true,
+                                         true,
+                                         false};
   return request;
 }
 
@@ -349,21 +395,39 @@ void ListCommands::AddFiles(const QStringList& paths) {
   progressClock_.start();
   int insertAt = list_.GetInsertionPoint();
   int skipped = 0;
-  int done = 0;
+  int done = 0;  // files tried
   struct Reorder {
     Host& host;
     ~Reorder() { host.SongsReordered(); }
   } reorder{host_};
+  // Folders add their songs; how many there are is known only once they
+  // are walked, so their progress counts without a total.
+  const bool folders = std::any_of(paths.begin(), paths.end(), IsFolder);
+  const int total = folders ? 0 : static_cast<int>(paths.size());
+  const auto add = [&](const QString& path) {
+    if (!AddSongFile(path, insertAt)) ++skipped;  // throws at the list's limit
+    Progress(kAdding, ++done, total);
+    return true;
+  };
+  QString songless;  // the last folder that held no songs
   for (const QString& path : paths) {
-    if (!AddSongFile(path, insertAt)) ++skipped;
-    Progress(kAdding, ++done, static_cast<int>(paths.size()));
+    if (!IsFolder(path)) {
+      add(path);
+      continue;
+    }
+    const int before = done;
+    QSet<QString> walked;
+    WalkSongFolder(path, walked, add);
+    if (done == before) songless = path;
   }
-  if (skipped == 0) {
+  if (done == 0 && !songless.isEmpty()) {
+    Banner(QStringLiteral("No songs found in the folder %1!").arg(QFileInfo(songless).fileName()));
+  } else if (skipped == 0) {
     Banner(kAdded);
   } else {
     Banner(QStringLiteral("Songs added, but %1 of %2 files could not be opened and were skipped!")
                .arg(skipped)
-               .arg(paths.size()));
+               .arg(done));
   }
 }
 
@@ -387,9 +451,10 @@ void ListCommands::FilesDropped(const QStringList& paths) {
 
 void ListCommands::DroppedFiles(const QStringList& paths) {
   const QString& first = paths.first();
-  const ListFileKind kind = list_.DetectListFile(PathBytes(first));
+  const ListFileKind kind =
+      IsFolder(first) ? NotASongsList : list_.DetectListFile(PathBytes(first));
   if (paths.size() == 1 && kind != NotASongsList) {
-    if (kind == CannotOpen) CannotOpenError(first);
+    if (kind == CannotOpen) throw AppError(kNotFound);
     LoadSongsListFile(first);
     return;
   }
@@ -398,7 +463,8 @@ void ListCommands::DroppedFiles(const QStringList& paths) {
 
 // --- the open-file request ---------------------------------------------------
 
-void ListCommands::OpenFileRequest(const QString& text, bool fromOtherCopy) {
+void ListCommands::OpenFileRequest(const QString& text, bool fromOtherCopy,
+                                   std::function<void(int)> opened) {
   if (fromOtherCopy) host_.BringToFront();
   // The paths are opened from the event loop: the caller (for a second copy,
   // the channel that answers it) returns at once, also when opening asks a
@@ -407,26 +473,38 @@ void ListCommands::OpenFileRequest(const QString& text, bool fromOtherCopy) {
     // "/STARTUP" handed over only brings the window to the front (a file
     // whose path happens to begin so is still opened).
     if (IsStartupPlayMode(path) && !QFileInfo::exists(path)) continue;
-    pending_.push_back([this, path] { OpenPath(path); });
+    pending_.push_back([this, path, opened] {
+      const int row = OpenPath(path);
+      if (row >= 0 && opened) opened(row);
+    });
   }
   if (!pending_.empty()) ScheduleDrain(0);
 }
 
-void ListCommands::OpenPath(const QString& given) {
+int ListCommands::OpenPath(const QString& given) {
   const QString path = ResolveHandedOverPath(given);
+  const int before = list_.SongCount();
+  const int insertAt = list_.GetInsertionPoint();
+  // Added songs begin at the insertion point, or after the old last row.
+  const auto firstAdded = [&] {
+    return list_.SongCount() > before ? (insertAt >= 0 ? insertAt : before) : -1;
+  };
+  if (IsFolder(path)) {
+    AddFiles({path});
+    return firstAdded();
+  }
   switch (list_.DetectListFile(PathBytes(path))) {
     case NotASongsList: {
       StopUnlessConverting();
-      int insertAt = list_.GetInsertionPoint();
-      AddSongFile(path, insertAt);
+      int at = insertAt;
+      AddSongFile(path, at);
       host_.SongsReordered();
-      break;
+      return firstAdded();
     }
     case CannotOpen:
-      CannotOpenError(path);
+      throw AppError(kNotFound);
     default:
-      LoadSongsListFile(path);
-      break;
+      return LoadSongsListFile(path) && list_.SongCount() > 0 ? 0 : -1;
   }
 }
 

@@ -129,8 +129,11 @@ class ListCommands : public QObject {
   // first), as paths separated by NUL (CommandLineText). Returns at once:
   // each path is opened from the event loop once the window is free, so a
   // second copy is answered at once, also when opening a path asks a
-  // question or fails (its error reaches the top-level handler).
-  void OpenFileRequest(const QString& text, bool fromOtherCopy);
+  // question or fails (its error reaches the top-level handler). opened,
+  // when given, is called with the first row that a path added (a songs
+  // list loaded: row 0), once it is in the list.
+  void OpenFileRequest(const QString& text, bool fromOtherCopy,
+                       std::function<void(int)> opened = {});
   // An in-place edit of the title of row index ended with title.
   void TitleEdited(int index, const std::string& title);
 
@@ -164,7 +167,8 @@ class ListCommands : public QObject {
   void SongProperties();
   void SortOrShuffle(int id);
   void DroppedFiles(const QStringList& paths);
-  void OpenPath(const QString& path);
+  // The first row the path added (a list loaded: 0); -1 when none.
+  int OpenPath(const QString& path);
 
   void Banner(const QString& text);
   void StopIfActive();

@@ -28,15 +28,22 @@ constexpr char kUsage[] =
     "Usage: orfeola [FILE | /STARTUP]\n"
     "ZOLV Orfeola, a songs list player for music and video files.\n"
     "\n"
-    "  FILE       a song to add to the songs list, or a songs list (.ofl, .lst)\n"
-    "             or M3U or PLS playlist to open\n"
+    "  FILE       a song to add to the songs list, a folder whose songs are\n"
+    "             added, or a songs list (.ofl, .lst) or M3U or PLS playlist\n"
+    "             to open\n"
     "  /STARTUP   play the songs list for start-up play, minimised or hidden\n"
     "             in the notification area\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
     "When a copy of the player already runs on this display, it is brought to\n"
-    "the front and takes FILE over; this copy then ends.\n";
+    "the front and takes FILE over; this copy then ends.\n"
+    "\n"
+    "Keys in the window:\n"
+    "  Z X C V B     previous song, play, pause, stop, next song\n"
+    "  Left, Right   seek 5 s back, forward\n"
+    "  Tab           move between the controls; Space or Return presses one\n"
+    "  F1            the help text of the control under the mouse\n";
 
 // Answers --help and --version, before anything needs a display. Returns
 // true when the program is to end.

@@ -21,10 +21,12 @@
 
 #include "about_dialog.h"
 #include "app_error.h"
+#include "artwork.h"
 #include "banner_message_window.h"
 #include "buttons.h"
 #include "command.h"
 #include "command_ids.h"
+#include "control_accessibility.h"
 #include "dialogs.h"
 #include "list_commands.h"
 #include "list_window.h"
@@ -190,9 +192,11 @@ MainWndw::MainWndw(QWidget* parent, const QString& title, ResourceLibrary& modul
       module_(module),
       settings_(settings),
       skin_(module.Bitmap(kSkinBitmap)) {
+  InstallControlAccessibility();
   if (skin_.isNull() || skin_.width() < 701)
     throw AppError("The skin bitmap of the resource library is missing or damaged: " +
                    module.Path().toStdString());
+  UpdateSkinForScreen();
   setWindowTitle(title);
   setWindowIcon(ProgramIcon());
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -281,11 +285,19 @@ void MainWndw::CreateControls() {
 }
 
 void MainWndw::SetUp(bool startupPlay, const QString& commandLine) {
-  // Tooltips: every control with an id shows its resource string.
+  // Tooltips: every control with an id shows its resource string, which is
+  // also its name for screen readers; its help text describes it.
   for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     const int id = ToolId(child);
-    if (id > 0) child->setToolTip(module_.String(id));
+    if (id > 0) {
+      child->setToolTip(module_.String(id));
+      child->setAccessibleName(module_.String(id));
+    }
+    const int help = HelpStringId(child);
+    if (help != kGreetingString)
+      child->setAccessibleDescription(module_.String(help, kHelpMaxChars));
   }
+  SetUpKeyboard();
   setProperty(kInstanceProperty, 1);
   setAcceptDrops(true);
   trayArea_ = MakeNotificationArea();
@@ -343,6 +355,87 @@ void MainWndw::SetUp(bool startupPlay, const QString& commandLine) {
   });
   controller_->UpdateSongTitle(true, true);
   controller_->UpdateTimeDisplay();
+}
+
+void MainWndw::SetUpKeyboard() {
+  // Tab goes through the controls as the eye reads them: the transport, the
+  // order controls, the list and its buttons, the caption buttons.
+  const int order[] = {cmd::Play,
+                       cmd::Pause,
+                       cmd::Stop,
+                       cmd::PreviousSong,
+                       cmd::NextSong,
+                       cmd::Rewind,
+                       cmd::FastForward,
+                       cmd::RepeatList,
+                       cmd::PlaySequential,
+                       cmd::PlayRandom,
+                       cmd::PlayRandomPick,
+                       cmd::ExpandCollapse,
+                       cmd::SongsListControl,
+                       cmd::AddSongs,
+                       cmd::RemoveSongs,
+                       cmd::MoveUp,
+                       cmd::MoveDown,
+                       cmd::NewList,
+                       cmd::SaveList,
+                       cmd::OpenList,
+                       cmd::Minimise,
+                       cmd::Close};
+  QWidget* previous = nullptr;
+  for (const int id : order) {
+    QWidget* control = Control(id);
+    if (control == nullptr) continue;
+    if (previous != nullptr) setTabOrder(previous, control);
+    previous = control;
+  }
+  UpdateStripFocus();
+
+  // The classic keys of skinned players, in the window wherever the focus
+  // is (an edited title keeps its keys).
+  const struct {
+    Qt::Key key;
+    int id;
+  } keys[] = {{Qt::Key_Z, cmd::PreviousSong},
+              {Qt::Key_X, cmd::Play},
+              {Qt::Key_C, cmd::Pause},
+              {Qt::Key_V, cmd::Stop},
+              {Qt::Key_B, cmd::NextSong}};
+  for (const auto& k : keys) {
+    auto* shortcut = new QShortcut(QKeySequence(k.key), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this,
+            [this, id = k.id] { PostCommand(this, id, nullptr); });
+  }
+  for (const int direction : {-1, +1}) {
+    auto* shortcut =
+        new QShortcut(QKeySequence(direction < 0 ? Qt::Key_Left : Qt::Key_Right), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    shortcut->setAutoRepeat(true);
+    connect(shortcut, &QShortcut::activated, this, [this, direction] { SeekBy(direction); });
+  }
+}
+
+void MainWndw::SeekBy(int direction) {
+  // The hold buttons' seek, five of their one-second steps at once: it
+  // leaves the song paused or playing as it was, and says so when the song
+  // cannot be positioned.
+  const int step = direction < 0 ? cmd::Rewind : cmd::FastForward;
+  for (int i = 0; i < kKeySeekMs / PlayController::kSeekStepMs; ++i)
+    PostCommand(this, step, nullptr);
+  PostCommand(this, cmd::EndSeek, nullptr);
+}
+
+void MainWndw::UpdateStripFocus() {
+  // The controls of the expanded strip take no focus while it is hidden.
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->geometry().top() < kCollapsedHeight || child->isWindow()) continue;
+    const Qt::FocusPolicy shown = child == songsList_ ? Qt::StrongFocus : Qt::TabFocus;
+    if (!Expanded && child->hasFocus()) {
+      if (QWidget* play = Control(cmd::Play)) play->setFocus(Qt::TabFocusReason);
+    }
+    child->setFocusPolicy(Expanded ? shown : Qt::NoFocus);
+  }
 }
 
 void MainWndw::SetTrayTipHandler(std::function<void(const QString&)> handler) {
@@ -442,10 +535,10 @@ void MainWndw::Command(int id) {
   }
 }
 
-void MainWndw::OpenFileRequest(const QString& text, bool local) {
+void MainWndw::OpenFileRequest(const QString& text, bool local, std::function<void(int)> opened) {
   // Shown un-minimised at the front, out of the notification area.
   if (!local) platform::SendMessage(this, platform::WM_TRAYNOTIFY, 0, 0);
-  listCommands_->OpenFileRequest(text, !local);
+  listCommands_->OpenFileRequest(text, !local, std::move(opened));
 }
 
 void MainWndw::RunAbout() {
@@ -542,18 +635,35 @@ void MainWndw::contextMenuEvent(QContextMenuEvent* event) {
 // --- painting, geometry and dragging ---------------------------------------
 
 void MainWndw::paintEvent(QPaintEvent*) {
-  QPixmap buffer(width(), height());
+  // A move to a screen of another scale repaints the whole window: the skin
+  // is drawn for it first.
+  UpdateSkinForScreen();
+  QPixmap buffer = SkinnedControl::ScreenBuffer(*this);
   {
     QPainter painter(&buffer);
-    painter.drawPixmap(QPoint(0, 0), skin_, kFaceSource);
-    if (Expanded) painter.drawPixmap(QPoint(0, kStripTop), skin_, kStripSource);
+    painter.drawPixmap(QRectF(QPointF(0, 0), kFaceSource.size()), skin_,
+                       SkinnedControl::SkinSource(skin_, kFaceSource));
+    if (Expanded)
+      painter.drawPixmap(QRectF(QPointF(0, kStripTop), kStripSource.size()), skin_,
+                         SkinnedControl::SkinSource(skin_, kStripSource));
   }
   QPainter(this).drawPixmap(0, 0, buffer);
+}
+
+void MainWndw::UpdateSkinForScreen() {
+  const qreal ratio = devicePixelRatioF();
+  if (qFuzzyCompare(skin_.devicePixelRatio(), ratio)) return;
+  // The resource library holds the skin at ratio 1; at any other ratio the
+  // artwork is drawn for it, fractional ratios included.
+  skin_ =
+      qFuzzyCompare(ratio, 1.0) ? module_.Bitmap(kSkinBitmap) : QPixmap::fromImage(DrawSkin(ratio));
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->update();
 }
 
 void MainWndw::ExpandOrCollapse() {
   Expanded = !Expanded;
   moreButton_->SetExpanded(Expanded);
+  UpdateStripFocus();
   const int h = Expanded ? kExpandedHeight : kCollapsedHeight;
   const QScreen* on = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
   const QRect area = on != nullptr ? on->geometry() : QRect(0, 0, kWidth, h);

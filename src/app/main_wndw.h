@@ -58,6 +58,7 @@ class MainWndw : public QWidget {
   static constexpr int kCollapsedHeight = 256;
   static constexpr int kExpandedHeight = 399;
   static constexpr int kPositionTimerMs = 350;  // timer 5
+  static constexpr int kKeySeekMs = 5000;       // Left and Right seek this far
   static constexpr char kInstanceProperty[] = "ZOLVOF100Vardenoske";
   static constexpr char kSonidecLibrary[] = "SONIDEC.DLL";
 
@@ -88,8 +89,10 @@ class MainWndw : public QWidget {
   // command line (local true) and called by the single-instance channel for
   // a second copy's (local false: the window comes to the front first). The
   // text holds paths separated by NUL (CommandLineText). Returns at once when
-  // the window is busy; the paths are opened once it is free.
-  void OpenFileRequest(const QString& text, bool local);
+  // the window is busy; the paths are opened once it is free. opened, when
+  // given, is called with the first row that each path added (a songs list
+  // loaded: row 0).
+  void OpenFileRequest(const QString& text, bool local, std::function<void(int)> opened = {});
 
   // The songs list commands, and the songs list they work on.
   ListCommands& Lists() const { return *listCommands_; }
@@ -183,6 +186,13 @@ class MainWndw : public QWidget {
  private:
   void CreateControls();
   void SetUp(bool startupPlay, const QString& commandLine);
+  // Tab order, the focus of the strip's controls, the classic keys.
+  void SetUpKeyboard();
+  // Draws the skin for the window's device pixel ratio when it has another.
+  void UpdateSkinForScreen();
+  void UpdateStripFocus();
+  // Left (-1) and Right (+1): seeks kKeySeekMs back or forward.
+  void SeekBy(int direction);
   void ShowHelpText();
   void RunAbout();
   void SetUpListCommands();

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "check_boxes.h"
 #include "command.h"
 #include "command_ids.h"
 #include "main_wndw.h"
@@ -48,8 +49,10 @@ class RootAdaptor : public QDBusAbstractAdaptor {
   QString DesktopEntry() const { return ofApp::kDesktopName; }
   QStringList SupportedUriSchemes() const { return {"file"}; }
   QStringList SupportedMimeTypes() const {
-    return {"audio/mpeg",  "audio/x-wav",     "audio/midi",
-            "audio/x-mod", "audio/x-mpegurl", "audio/x-scpls"};
+    return {"audio/mpeg",       "audio/x-wav", "audio/midi",         "audio/x-mod",
+            "audio/flac",       "audio/ogg",   "audio/x-vorbis+ogg", "audio/x-opus+ogg",
+            "audio/aac",        "audio/mp4",   "audio/x-ms-wma",     "audio/x-wavpack",
+            "audio/x-matroska", "audio/webm",  "audio/x-mpegurl",    "audio/x-scpls"};
   }
 
  public slots:
@@ -69,6 +72,8 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
   Q_PROPERTY(double MinimumRate READ Rate)
   Q_PROPERTY(double MaximumRate READ Rate)
   Q_PROPERTY(double Volume READ Volume WRITE SetVolume)
+  Q_PROPERTY(QString LoopStatus READ LoopStatus WRITE SetLoopStatus)
+  Q_PROPERTY(bool Shuffle READ Shuffle WRITE SetShuffle)
   Q_PROPERTY(QVariantMap Metadata READ Metadata)
   Q_PROPERTY(qlonglong Position READ Position)
   Q_PROPERTY(bool CanGoNext READ CanGoNext)
@@ -89,6 +94,10 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
   void SetVolume(double volume) {
     mpris_->Controls().SetVolume(static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100)));
   }
+  QString LoopStatus() const { return mpris_->LoopStatus(); }
+  void SetLoopStatus(const QString& status) { mpris_->SetLoopStatus(status); }
+  bool Shuffle() const { return mpris_->Shuffle(); }
+  void SetShuffle(bool on) { mpris_->SetShuffle(on); }
   QVariantMap Metadata() const { return mpris_->Metadata(); }
   qlonglong Position() const { return mpris_->PositionUs(); }
   bool CanGoNext() const { return mpris_->CanGoNext(); }
@@ -122,6 +131,7 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
 
 Mpris::Mpris(MediaPlayerControls& controls, QDBusConnection bus)
     : controls_(controls), bus_(std::move(bus)) {
+  tagReader_.setMaxThreadCount(1);
   if (!bus_.isConnected()) return;
   new RootAdaptor(this);
   player_ = new PlayerAdaptor(this);
@@ -140,6 +150,8 @@ Mpris::Mpris(MediaPlayerControls& controls, QDBusConnection bus)
 }
 
 Mpris::~Mpris() {
+  // A read under way reports to this object: it ends first.
+  tagReader_.waitForDone();
   if (!registered_) return;
   bus_.unregisterService(serviceName_);
   bus_.unregisterObject(kObjectPath);
@@ -239,6 +251,28 @@ void Mpris::OpenUri(const QString& uri) {
   if (url.isLocalFile()) controls_.OpenFile(url.toLocalFile());
 }
 
+QString Mpris::LoopStatus() const {
+  return controls_.RepeatList() ? QStringLiteral("Playlist") : QStringLiteral("None");
+}
+
+void Mpris::SetLoopStatus(const QString& status) {
+  // "Track" (and anything else) is not a setting of this player.
+  if (status != "None" && status != "Playlist") return;
+  const bool on = status == "Playlist";
+  if (controls_.RepeatList() != on) controls_.SetRepeatList(on);
+  Refresh();
+}
+
+bool Mpris::Shuffle() const {
+  return controls_.PlayOrder() != PlayController::PlaySequential;
+}
+
+void Mpris::SetShuffle(bool on) {
+  if (on == Shuffle()) return;
+  controls_.SetPlayOrder(on ? PlayController::PlayRandomPick : PlayController::PlaySequential);
+  Refresh();
+}
+
 QString Mpris::PlaybackStatus() const {
   if (!controls_.SongActive()) return QStringLiteral("Stopped");
   return controls_.SongPaused() ? QStringLiteral("Paused") : QStringLiteral("Playing");
@@ -258,7 +292,34 @@ QVariantMap Mpris::Metadata() const {
   if (!song.fileName.isEmpty())
     metadata["xesam:url"] = QUrl::fromLocalFile(song.fileName).toString(QUrl::FullyEncoded);
   if (song.lengthMs > 0) metadata["mpris:length"] = static_cast<qlonglong>(song.lengthMs * 1000);
+  if (tagsTrack_ == track_) {
+    if (!tags_.artist.isEmpty()) metadata["xesam:artist"] = QStringList{tags_.artist};
+    if (!tags_.album.isEmpty()) metadata["xesam:album"] = tags_.album;
+    if (tags_.trackNumber > 0) metadata["xesam:trackNumber"] = tags_.trackNumber;
+    if (!tags_.genre.isEmpty()) metadata["xesam:genre"] = QStringList{tags_.genre};
+    if (!tags_.artPath.isEmpty())
+      metadata["mpris:artUrl"] = QUrl::fromLocalFile(tags_.artPath).toString(QUrl::FullyEncoded);
+  }
   return metadata;
+}
+
+void Mpris::ReadTags(const QString& fileName) {
+  // Read on the worker, handed back on this thread; a song that has been
+  // followed by another by then is dropped there.
+  const uint64_t track = track_;
+  const QString folder = ArtFolder;
+  tagReader_.start([this, track, fileName, folder] {
+    SongTags tags = ReadSongTags(fileName, folder);
+    QMetaObject::invokeMethod(
+        this,
+        [this, track, tags = std::move(tags)] {
+          if (track != track_) return;
+          tags_ = tags;
+          tagsTrack_ = track;
+          Refresh();
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 int64_t Mpris::PositionUs() {
@@ -293,6 +354,7 @@ QVariantMap Mpris::ChangingProperties() {
     if (!lastActive_ || song.fileName != lastSong_.fileName || song.title != lastSong_.title) {
       ++track_;
       lastSong_ = song;
+      if (!song.fileName.isEmpty()) ReadTags(song.fileName);
     }
   }
   lastActive_ = active;
@@ -304,6 +366,8 @@ QVariantMap Mpris::ChangingProperties() {
       {"CanPlay", CanPlay()},
       {"CanPause", CanPause()},
       {"CanSeek", CanSeek()},
+      {"LoopStatus", LoopStatus()},
+      {"Shuffle", Shuffle()},
   };
 }
 
@@ -394,7 +458,32 @@ void WindowMediaControls::Quit() {
 }
 
 void WindowMediaControls::OpenFile(const QString& path) {
-  window_.OpenFileRequest(path, true);
+  window_.OpenFileRequest(path, true, [this](int row) {
+    // A conversion under way goes on; the song waits in the list.
+    PlayController& play = window_.Play();
+    if (play.Converting()) return;
+    try {
+      play.PlaySong(row, std::nullopt);
+    } catch (const std::exception& error) {
+      ReportError(QString::fromLocal8Bit(error.what()));
+    }
+  });
+}
+
+bool WindowMediaControls::RepeatList() const {
+  return window_.RepeatBox()->IsChecked();
+}
+
+void WindowMediaControls::SetRepeatList(bool on) {
+  if (window_.RepeatBox()->IsChecked() != on) window_.RepeatBox()->Clicked();
+}
+
+int WindowMediaControls::PlayOrder() const {
+  return window_.PlayOrderGroup().GetSelectedId() - cmd::PlaySequential;
+}
+
+void WindowMediaControls::SetPlayOrder(int order) {
+  window_.PlayOrderGroup().SelectById(cmd::PlaySequential + order);
 }
 
 void WindowMediaControls::ReportError(const QString& text) {

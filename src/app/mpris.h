@@ -6,9 +6,16 @@
 // The methods call the same play commands as the window's buttons, with
 // MPRIS's own meanings: Pause only pauses and Play only starts or resumes
 // (neither ever shows "still playing"), PlayPause toggles, Seek and
-// SetPosition keep the paused state and emit Seeked. The properties follow
-// the play state and the command enabling; Refresh sends PropertiesChanged
-// for those that changed since it was last called.
+// SetPosition keep the paused state and emit Seeked, OpenUri adds a file and
+// plays it. LoopStatus ("None" or "Playlist") is the repeat-list box and
+// Shuffle is true in the two random orders; setting them clicks the window's
+// controls, so they are stored as the clicks are ("Track" is not offered,
+// and setting Shuffle true chooses random pick). The properties follow the
+// play state, the command enabling and those controls; Refresh sends
+// PropertiesChanged for those that changed since it was last called.
+// Metadata carries the song's artist, album, track number, genre and
+// picture from its tags, read on a worker thread once the song has started
+// (SongTags); until they are read it carries the title alone.
 //
 // It reaches the player only through MediaPlayerControls (WindowMediaControls
 // over the main window, or a fake in tests). Without a session bus nothing
@@ -21,8 +28,11 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QVariantMap>
 #include <cstdint>
+
+#include "song_tags.h"
 
 class MainWndw;
 class QWidget;
@@ -57,8 +67,15 @@ class MediaPlayerControls {
   // Closes the window as its close button does (a modified list is asked
   // about first).
   virtual void Quit() = 0;
-  // Opens a local file as the command line does.
+  // Opens a local file as the command line does, then plays it: a song
+  // (or a folder's first song) that was added, a songs list from its start.
   virtual void OpenFile(const QString& path) = 0;
+  // The repeat-list box, and the play order (0 sequential, 1 random, 2
+  // random pick). The setters click the window's controls.
+  virtual bool RepeatList() const = 0;
+  virtual void SetRepeatList(bool on) = 0;
+  virtual int PlayOrder() const = 0;
+  virtual void SetPlayOrder(int order) = 0;
   // Shows an error that a media-control request met.
   virtual void ReportError(const QString& text) = 0;
   // The player's volume in percent (0..100).
@@ -85,6 +102,10 @@ class WindowMediaControls final : public MediaPlayerControls {
   void ReportError(const QString& text) override;
   int Volume() const override;
   void SetVolume(int percent) override;
+  bool RepeatList() const override;
+  void SetRepeatList(bool on) override;
+  int PlayOrder() const override;
+  void SetPlayOrder(int order) override;
 
  private:
   MainWndw& window_;
@@ -127,6 +148,10 @@ class Mpris : public QObject {
   void Seek(int64_t offsetUs);
   void SetPosition(const QString& trackId, int64_t positionUs);
   void OpenUri(const QString& uri);
+  QString LoopStatus() const;
+  void SetLoopStatus(const QString& status);
+  bool Shuffle() const;
+  void SetShuffle(bool on);
   QString PlaybackStatus() const;
   QVariantMap Metadata() const;
   int64_t PositionUs();
@@ -136,6 +161,12 @@ class Mpris : public QObject {
   bool CanPause() const;
   bool CanSeek();
   MediaPlayerControls& Controls() const { return controls_; }
+
+  // Where the songs' pictures are written; the user's cache folder unless a
+  // test says otherwise.
+  QString ArtFolder = ArtCacheFolder();
+  // Blocks until the tags being read are in (tests).
+  void WaitForTags() { tagReader_.waitForDone(); }
 
  private:
   // The properties that PropertiesChanged reports.
@@ -153,6 +184,11 @@ class Mpris : public QObject {
   MediaPlayerControls::Song lastSong_;
   bool lastActive_ = false;
   uint64_t track_ = 0;  // counts the songs started, for mpris:trackid
+  // The tags of track tagsTrack_; read by tagReader_, one file at a time.
+  void ReadTags(const QString& fileName);
+  SongTags tags_;
+  uint64_t tagsTrack_ = 0;
+  QThreadPool tagReader_;
   class PlayerAdaptor* player_ = nullptr;
 };
 

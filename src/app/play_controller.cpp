@@ -114,12 +114,14 @@ void PlayController::Command(int id) {
     case cmd::RepeatList:
       view_.StoreRepeatSongsList(view_.RepeatSongsList());
       PrepareUpcoming();
+      emit StateChanged();  // the media controls show the box
       break;
     case cmd::PlaySequential:
     case cmd::PlayRandom:
     case cmd::PlayRandomPick:
       view_.StorePlayOrder(id - cmd::PlaySequential);
       PrepareUpcoming();
+      emit StateChanged();  // the media controls show the order
       break;
     case cmd::PlaySelectedSong:
       PlaySelectedSong(false);

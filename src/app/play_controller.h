@@ -184,8 +184,9 @@ class PlayController : public QObject {
 
  signals:
   // The play state or the title changed (a song started, stopped, paused,
-  // resumed or ended; the caption changed). Observers (tray tip and menu,
-  // desktop media controls) read SongActive, SongPaused and the caption.
+  // resumed or ended; the caption changed), or the repeat-list box or the
+  // play order was clicked. Observers (tray tip and menu, desktop media
+  // controls) read SongActive, SongPaused, the caption and those controls.
   void StateChanged();
 
  public:

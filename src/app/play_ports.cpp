@@ -3,6 +3,7 @@
 #include "banner_message_window.h"
 #include "check_boxes.h"
 #include "command_ids.h"
+#include "control_accessibility.h"
 #include "list_window.h"
 #include "main_wndw.h"
 #include "orfeola_player.h"
@@ -70,6 +71,7 @@ void WindowPlayView::SetTimeDisplay(int state, int32_t ms) {
 }
 void WindowPlayView::SetTickerText(const QString& text) {
   window_.Ticker()->SetText(text);
+  NotifyAccessibleNameChanged(window_.Ticker());
 }
 void WindowPlayView::SetCaption(const QString& text) {
   window_.setWindowTitle(text);
@@ -79,6 +81,7 @@ void WindowPlayView::SetTrayTip(const QString& text) {
 }
 void WindowPlayView::ShowBanner(const QString& text, bool highlight, bool autoTiming, int ms) {
   window_.Banner()->ShowMessage(text, highlight, autoTiming, ms);
+  NotifyAccessibleNameChanged(window_.Banner());
 }
 bool WindowPlayView::IsWindowVisible() const {
   return window_.isVisible();

@@ -1,6 +1,7 @@
 #include "buttons.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -10,10 +11,15 @@
 
 namespace {
 
+bool IsPressKey(const QKeyEvent* event) {
+  return event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+         event->key() == Qt::Key_Enter;
+}
+
 // Paints through one off-screen image, copied to the widget in one step.
 template <typename DrawFn>
 void PaintBuffered(QWidget* widget, DrawFn draw) {
-  QPixmap buffer(widget->size());
+  QPixmap buffer = SkinnedControl::ScreenBuffer(*widget);
   buffer.fill(Qt::transparent);
   {
     QPainter painter(&buffer);
@@ -42,7 +48,7 @@ FloatButton::FloatButton(QWidget* parent, int id, int x, int y, int w, int h, bo
 
 void FloatButton::Init(int id) {
   SetControlId(this, id);
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::TabFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_Hover);
   connect(this, &QAbstractButton::clicked, this,
@@ -57,7 +63,22 @@ void FloatButton::paintEvent(QPaintEvent*) {
       DrawHot(painter, rect, Bitmap);
     else
       DrawNormal(painter, rect, Bitmap);
+    if (hasFocus() && FocusMarked) DrawFocusMark(painter, rect);
   });
+}
+
+void FloatButton::focusInEvent(QFocusEvent* event) {
+  FocusMarked = KeyboardFocus(event->reason());
+  QAbstractButton::focusInEvent(event);
+}
+
+void FloatButton::keyPressEvent(QKeyEvent* event) {
+  // Space is the button's own key; Return presses it too.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+    animateClick();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
 }
 
 void FloatButton::SetHot(bool hot) {
@@ -159,6 +180,25 @@ void ofHoldButton::mouseMoveEvent(QMouseEvent* event) {
     StopHolding();
     PostCommand(parentWidget(), ControlIdOf(this), nullptr);
   }
+}
+
+void ofHoldButton::keyPressEvent(QKeyEvent* event) {
+  if (!IsPressKey(event)) {
+    ofFloatButton::keyPressEvent(event);
+    return;
+  }
+  if (!event->isAutoRepeat()) setDown(true);
+  PostCommand(parentWidget(), HoldCommand, nullptr);
+}
+
+void ofHoldButton::keyReleaseEvent(QKeyEvent* event) {
+  if (!IsPressKey(event)) {
+    ofFloatButton::keyReleaseEvent(event);
+    return;
+  }
+  if (event->isAutoRepeat()) return;
+  setDown(false);
+  PostCommand(parentWidget(), ControlIdOf(this), nullptr);
 }
 
 void ofHoldButton::timerEvent(QTimerEvent* event) {

@@ -9,7 +9,9 @@
 // DrawPressed; HyperLinkText draws its title as an underlined link.
 //
 // Every button reports a click by posting its control id to its parent window
-// (see command.h), as a system push button does. Painting goes through an
+// (see command.h), as a system push button does. A float button takes the
+// keyboard focus with Tab (not with a click), shows it with the skin's focus
+// mark, and is pressed with Space or Return. Painting goes through an
 // off-screen image and reaches the screen in one copy. Hover tracking uses
 // enter and leave events; no timer polls the cursor.
 //
@@ -49,6 +51,8 @@ class FloatButton : public QAbstractButton, public SkinnedControl {
   void leaveEvent(QEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 
   // Sets Hot (and repaints when it changed).
   void SetHot(bool hot);
@@ -83,6 +87,9 @@ class ofFloatButton : public FloatButton {
 // while held, every 100 ms from the 4th repeat and every 1 ms from the 28th.
 // Its control id is the release command: posted as the ordinary click when the
 // button is released over itself, or when the mouse leaves it while held.
+// With the keyboard, Space or Return held down is the hold: HoldCommand at
+// the press and at each of the keyboard's repeats, the release command when
+// the key comes up.
 class ofHoldButton : public ofFloatButton {
  public:
   ofHoldButton(QWidget* parent, int holdCommand, int releaseCommand, int x, int y, int w, int h,
@@ -102,6 +109,8 @@ class ofHoldButton : public ofFloatButton {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
   void StartTimer(int ms);

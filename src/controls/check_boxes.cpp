@@ -1,11 +1,13 @@
 #include "check_boxes.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 
 #include "app_error.h"
 #include "command.h"
+#include "control_accessibility.h"
 
 // --- ZOLVCheckBox ----------------------------------------------------------
 
@@ -15,22 +17,40 @@ ZOLVCheckBox::ZOLVCheckBox(QWidget* parent, int id, int x, int y, int w, int h,
   SetControlId(this, id);
   setGeometry(x, y, w, h);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::TabFocus);
 }
 
 void ZOLVCheckBox::SetChecked(bool checked) {
   if (checked == Checked) return;
   Checked = checked;
   update();
+  NotifyAccessibleCheckedChanged(this);
 }
 
 void ZOLVCheckBox::Clicked() {
   Checked = !Checked;
   update();
+  NotifyAccessibleCheckedChanged(this);
   PostCommand(parentWidget(), ControlIdOf(this), this);
 }
 
+void ZOLVCheckBox::focusInEvent(QFocusEvent* event) {
+  FocusMarked = KeyboardFocus(event->reason());
+  QWidget::focusInEvent(event);
+}
+
+void ZOLVCheckBox::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+      !event->isAutoRepeat()) {
+    Clicked();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void ZOLVCheckBox::paintEvent(QPaintEvent*) {
-  QPixmap buffer(size());
+  QPixmap buffer = ScreenBuffer(*this);
   {
     QPainter painter(&buffer);
     const QRect client(QPoint(0, 0), size());
@@ -38,6 +58,7 @@ void ZOLVCheckBox::paintEvent(QPaintEvent*) {
       DrawChecked(painter, client, Bitmap);
     else
       DrawUnchecked(painter, client, Bitmap);
+    if (hasFocus() && FocusMarked) DrawFocusMark(painter, client);
   }
   QPainter(this).drawPixmap(0, 0, buffer);
 }

@@ -7,7 +7,9 @@
 // ZOLVRadioButtonsGroup; ofRadioButton takes its images from the skin.
 //
 // A toggle or a selection is reported by posting the control id, with the
-// control as source, to the control's parent window (see command.h).
+// control as source, to the control's parent window (see command.h). Both
+// take the keyboard focus with Tab, show it with the skin's focus mark and
+// are clicked with Space or Return.
 // User-interface thread only.
 #ifndef CONTROLS_CHECK_BOXES_H
 #define CONTROLS_CHECK_BOXES_H
@@ -38,6 +40,8 @@ class ZOLVCheckBox : public QWidget, public SkinnedControl {
 
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 };
 
 class ofCheckBox : public ZOLVCheckBox {

@@ -34,7 +34,10 @@ void DisplayWindow::DrawText(QPainter& painter, int x, int y, const QString& tex
 }
 
 QImage DisplayWindow::Render() {
-  QImage buffer(size(), QImage::Format_RGB32);
+  // In the device pixels of the screen, so that text is drawn sharp there.
+  const qreal ratio = devicePixelRatioF();
+  QImage buffer(size() * ratio, QImage::Format_RGB32);
+  buffer.setDevicePixelRatio(ratio);
   buffer.fill(Qt::black);
   {
     QPainter painter(&buffer);

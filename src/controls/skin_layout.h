@@ -58,6 +58,15 @@ constexpr Place kPlaySequential{224, 138, 13, 24, 27, 257};
 constexpr Place kPlayRandom{243, 138, 21, 24, 41, 257};
 constexpr Place kPlayRandomPick{270, 138, 21, 24, 63, 257};
 
+// The device pixels of a logical rectangle of the skin when the skin is drawn
+// for a device pixel ratio: each edge is rounded to the nearest pixel, so that
+// rectangles that meet in the layout meet on the device too, and at a whole
+// ratio every number is simply multiplied.
+inline Rect DeviceRect(int x, int y, int w, int h, double ratio) {
+  const auto at = [ratio](int v) { return static_cast<int>(v * ratio + 0.5); };
+  return {at(x), at(y), at(x + w) - at(x), at(y + h) - at(y)};
+}
+
 // The time display's state glyphs in the skin, by state: playing, stopped,
 // paused, rewinding, fast forwarding.
 constexpr Rect kStateGlyphs[5] = {

@@ -6,6 +6,7 @@
 #include <QWheelEvent>
 
 #include "skin_layout.h"
+#include "skinned_control.h"
 
 namespace {
 constexpr int kBlinkMs = 1000;
@@ -80,7 +81,9 @@ QRect TimerWindow::GlyphSource(int state) {
 
 void TimerWindow::PaintContent(QPainter& painter, QImage&) {
   const QRect glyph = GlyphSource(State);
-  if (Glyphs != nullptr) painter.drawPixmap(QPoint(0, 0), *Glyphs, glyph);
+  if (Glyphs != nullptr)
+    painter.drawPixmap(QRectF(QPointF(0, 0), glyph.size()), *Glyphs,
+                       SkinnedControl::SkinSource(*Glyphs, glyph));
   const bool hidden = State == Paused && !BlinkOn;
   DrawText(painter, 35, -3, FormatTime(TimeMs), hidden ? QColor(Qt::black) : kGreen);
 }

@@ -18,6 +18,10 @@ constexpr DeviceType kDeviceTypes[] = {
     {Kind::Module, "moduleaudio", MCI_DEVTYPE_OTHER, false,
      ".MOD .NST .WOW .OKT .STM .S3M .669 .FAR .MTM .XM "},
     {Kind::CdAudio, "cdaudio", MCI_DEVTYPE_CD_AUDIO, false, ""},
+    // Compressed audio that GStreamer's plug-ins decode; sound only, so that
+    // cover art held as a picture stream opens no window.
+    {Kind::Stream, "streamaudio", MCI_DEVTYPE_OTHER, false,
+     ".FLAC .OGG .OGA .OPUS .AAC .M4A .WMA .WV .MKA .WEBA "},
 };
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 namespace platform::mcitypes {
 
-enum class Kind { Wave, Sequencer, DigitalVideo, MpegVideo, Module, CdAudio };
+enum class Kind { Wave, Sequencer, DigitalVideo, MpegVideo, Module, CdAudio, Stream };
 
 struct DeviceType {
   Kind kind;
@@ -29,6 +29,8 @@ std::span<const DeviceType> DeviceTypes();
 const DeviceType* TypeByName(std::string_view name);
 
 // The type that opens file by its extension (ASCII letters in any case), or null.
+// The stream type ("streamaudio") takes today's compressed audio formats:
+// FLAC, Ogg Vorbis, Opus, AAC and M4A, WMA, WavPack, Matroska and WebM audio.
 const DeviceType* TypeByExtension(std::string_view file);
 
 // The volume that a device of this kind follows.

@@ -8,6 +8,8 @@
 #   start_xvfb                          a private X server; exports DISPLAY
 #   spawn <log> <command>...            starts a process that cleanup ends; sets $spawned
 #   wait_for <seconds> <command>...     retries the command until it succeeds
+#   find_window                         the player's shown window into $window; false
+#                                       while there is none
 #   fail <text>                         ends the test as failed
 
 pids=()
@@ -50,6 +52,11 @@ spawn() {
   "$@" >"$log" 2>&1 &
   spawned=$!
   pids+=($spawned)
+}
+
+find_window() {
+  window=$(xdotool search --onlyvisible --name 'ZOLV Orfeola$' 2>/dev/null | head -n1)
+  [ -n "$window" ]
 }
 
 wait_for() {

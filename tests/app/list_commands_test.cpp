@@ -222,8 +222,7 @@ TEST_F(ListCommandsTest, CancelledAddDoesNothingAndAFailedDialogSaysSo) {
 }
 
 TEST_F(ListCommandsTest, FilesThatCannotBeOpenedAreCountedNotHidden) {
-  QDir().mkpath(dir.filePath("folder"));
-  dialogs.ScriptFiles({Song("x.mp3"), dir.filePath("gone.mp3"), dir.filePath("folder")});
+  dialogs.ScriptFiles({Song("x.mp3"), dir.filePath("gone.mp3"), dir.filePath("gone.flac")});
   Commands().Command(cmd::AddSongs);
   EXPECT_EQ(Titles(), Strings{"x"});
   EXPECT_EQ(host.banners.back(),
@@ -280,13 +279,52 @@ TEST_F(ListCommandsTest, DroppedFilesAreHandledAfterTheDropAndByTheirKind) {
   Flush();
   EXPECT_EQ(Titles(), (Strings{"m1", "m1", "m2", "x", "m2"}));
   EXPECT_EQ(dialogs.messages.size(), 1u);  // a merge asks nothing
-  // A folder adds nothing and says so.
-  QDir().mkpath(dir.filePath("Albums"));
+}
+
+TEST_F(ListCommandsTest, FoldersAddTheirSongsRecursivelyInPathOrder) {
+  for (const char* name : {"Albums/z.wav", "Albums/b/2.flac", "Albums/a/1.mp3", "Albums/0.ogg",
+                           "Albums/a/cover.jpg", "Albums/c.txt", "Albums/Track03.cda"})
+    Song(name);
+  TextFile("Albums/a/list.m3u", {dir.filePath("elsewhere.mp3")});  // lists are not songs
+  // A link back up is walked once.
+  ASSERT_TRUE(QFile::link(dir.filePath("Albums"), dir.filePath("Albums/b/loop")));
+  Commands().ProgressIntervalMs = 0;
   Commands().FilesDropped({dir.filePath("Albums")});
   Flush();
-  EXPECT_EQ(TakeUnhandledErrors(),
-            Strings{"Albums is a folder: only files can be added to the Songs List!"});
-  EXPECT_EQ(list.SongCount(), 5);
+  EXPECT_TRUE(TakeUnhandledErrors().empty());
+  const Strings albums{"0", "1", "2", "CD Audio Track 3", "z"};
+  EXPECT_EQ(Titles(), albums);
+  EXPECT_EQ(list.GetSong(1)->FileName, PathBytes(dir.filePath("Albums/a/1.mp3")));
+  // The count grows in the banner without a total, which a walk cannot know.
+  EXPECT_TRUE(BannerShown("Adding Songs to List, please standby ... 2"));
+  EXPECT_EQ(host.banners.back(), "Songs successfully added!");
+
+  // A folder named on the command line (or handed over) is added the same
+  // way, in front of the focused and selected row.
+  FocusAndSelect(0);
+  Commands().OpenFileRequest(dir.filePath("Albums/a"), false);
+  Flush();
+  EXPECT_EQ(Titles(), (Strings{"1", "0", "1", "2", "CD Audio Track 3", "z"}));
+
+  // A folder without songs says so in the banner, and adds nothing.
+  QDir().mkpath(dir.filePath("Empty/deeper"));
+  Song("Empty/deeper/readme.txt");
+  Commands().FilesDropped({dir.filePath("Empty")});
+  Flush();
+  EXPECT_TRUE(TakeUnhandledErrors().empty());
+  EXPECT_EQ(list.SongCount(), 6);
+  EXPECT_EQ(host.banners.back(), "No songs found in the folder Empty!");
+
+  // At the list's limit the walk stops with the limit's message.
+  list.SelectAllSongs(false);
+  while (list.SongCount() < ofListWindow::kMaxSongs - 2)
+    list.AddSong(std::make_unique<SongsListItem>(list.GetSong(0)->Title, "t.mp3", 0));
+  Commands().FilesDropped({dir.filePath("Albums")});
+  Flush();
+  EXPECT_EQ(TakeUnhandledErrors(), Strings{"List items had reached maximum limits!"});
+  EXPECT_EQ(list.SongCount(), ofListWindow::kMaxSongs);
+  EXPECT_EQ(list.GetSong(ofListWindow::kMaxSongs - 2)->Title, "0");
+  EXPECT_EQ(list.GetSong(ofListWindow::kMaxSongs - 1)->Title, "1");
 }
 
 TEST_F(ListCommandsTest, HandedOverPathsAreTakenWhole) {

@@ -309,6 +309,50 @@ TEST_F(MainWndwTest, ControlsSendTheirCommands) {
   EXPECT_FALSE(w.isVisible());
 }
 
+TEST_F(MainWndwTest, TheClassicKeysAndTabWorkTheControls) {
+  MainWndw& w = Window();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  for (const Qt::Key key :
+       {Qt::Key_Z, Qt::Key_X, Qt::Key_C, Qt::Key_V, Qt::Key_B, Qt::Key_Right, Qt::Key_Left})
+    QTest::keyClick(&w, key);
+  Flush();
+  // Right and Left are five one-second steps of the hold buttons' seek.
+  std::vector<int> want{1007, 1001, 1003, 1002, 1006};
+  for (const int step : {1004, 1005}) {
+    want.insert(want.end(), 5, step);
+    want.push_back(1008);
+  }
+  EXPECT_EQ(recorder->ids, want);
+
+  // Tab goes through the face's controls as they are read; the strip's are
+  // skipped while the window is collapsed, and come in when it is expanded.
+  const auto tabs = [&](int count) {
+    std::vector<int> ids;
+    w.Control(1001)->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < count; ++i) {
+      ids.push_back(ControlIdOf(QApplication::focusWidget()));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    return ids;
+  };
+  EXPECT_EQ(tabs(15), (std::vector<int>{1001, 1003, 1002, 1007, 1006, 1008, 1008, 1021, 1022, 1023,
+                                        1024, 1017, 1018, 1019, 1001}));
+  w.ExpandOrCollapse();
+  EXPECT_EQ(tabs(23), (std::vector<int>{1001, 1003, 1002, 1007, 1006, 1008, 1008, 1021,
+                                        1022, 1023, 1024, 1017, 1020, 1009, 1010, 1011,
+                                        1012, 1013, 1014, 1016, 1018, 1019, 1001}));
+  // Collapsing takes the focus off a control that goes out of sight.
+  w.Control(1013)->setFocus(Qt::TabFocusReason);
+  w.ExpandOrCollapse();
+  EXPECT_EQ(QApplication::focusWidget(), w.Control(1001));
+  // Space presses the control with the focus.
+  recorder->ids.clear();
+  QTest::keyClick(w.Control(1001), Qt::Key_Space);
+  Flush();
+  EXPECT_EQ(recorder->ids, std::vector<int>{1001});
+}
+
 TEST_F(MainWndwTest, RepeatAndPlayOrderComeFromTheSettings) {
   settings->SetRepeatSongsList(false);
   settings->SetPlaySettings(2);

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The desktop media controls of the real player, on a private session bus
 # with playerctl: play, status, metadata, next, position, pause (twice: still
-# paused), and the window's caption saying the same as the controls. Then
+# paused), and the window's caption saying the same as the controls; loop and
+# shuffle setting the repeat box and the play order (stored in the settings),
+# and open adding a tagged FLAC song and playing it, its tags in the
+# metadata. Then
 # start-up play with "Minimize To Tray" on, beside an X11 tray: no window,
 # the icon in the tray, and the start-up list playing.
 #
@@ -11,8 +14,8 @@ source "$(dirname "$0")/e2e_lib.sh"
 private_bus "$@"
 orfeola=$1
 testenc=$2
-e2e_setup "$3" Xvfb xdotool xwininfo playerctl trayer
-export SDL_AUDIODRIVER=dummy
+e2e_setup "$3" Xvfb xdotool xwininfo playerctl trayer ffmpeg
+export SDL_AUDIODRIVER=dummy ORFEOLA_AUDIO_SINK="fakesink sync=true"
 
 # Two songs of 12 s and a playlist that names them.
 "$testenc" --layer 2 --bitrate 96 --sine 440 --seconds 12 "$work/first.mp2" >/dev/null || fail "testenc"
@@ -66,6 +69,7 @@ awk -v p="$(pc position)" -v h="$held" 'BEGIN { exit !(p >= h) }' || fail "resum
 pc stop
 wait_for 5 is Stopped status || fail "status after stop: $(pc status)"
 
+
 # Quit goes through the close of the window (the list is unchanged: no question).
 dbus-send --session --type=method_call --dest=org.mpris.MediaPlayer2.orfeola \
   /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Quit
@@ -74,6 +78,42 @@ wait_for 10 player_ended || fail "Quit did not close the player"
 wait "$player"
 status=$?
 [ "$status" = 0 ] || fail "the player ended with status $status"
+
+# A second run on the same list for the controls that change the window.
+spawn "$work/orfeola2.log" "$orfeola" "$work/songs.m3u"
+player=$spawned
+wait_for 15 is Stopped status || fail "the second player is not on the bus: $(pc status)"
+# Loop and shuffle are the repeat box and the play order, stored as clicks are.
+settings="$XDG_CONFIG_HOME/ZOLV Orfeola/registry.reg"
+stored() { grep -q "\"$1\"=dword:$2" "$settings" 2>/dev/null; }
+is Playlist loop || fail "loop at start: $(pc loop)"
+is Off shuffle || fail "shuffle at start: $(pc shuffle)"
+pc loop None
+wait_for 5 is None loop || fail "loop after 'loop None': $(pc loop)"
+wait_for 5 stored "Repeat Songs List" 00000000 || fail "the repeat box was not stored"
+pc loop Track
+is None loop || fail "'loop Track' changed the loop: $(pc loop)"
+pc shuffle On
+wait_for 5 is On shuffle || fail "shuffle after 'shuffle On': $(pc shuffle)"
+wait_for 5 stored "Play Settings" 00000002 || fail "random pick was not stored"
+pc shuffle Off
+wait_for 5 stored "Play Settings" 00000000 || fail "sequential was not stored"
+pc loop Playlist
+wait_for 5 stored "Repeat Songs List" 00000001 || fail "the repeat box was not stored again"
+
+# Open adds a song and plays it; its tags come to the metadata.
+ffmpeg -nostdin -y -loglevel error -f lavfi -i sine=f=440:sample_rate=44100 -t 12 \
+  -metadata artist="The Artist" -metadata album="The Album" -metadata track=4 \
+  "$work/tagged.flac" || fail "ffmpeg could not make the FLAC song"
+pc open "file://$work/tagged.flac"
+wait_for 10 is tagged metadata title || fail "title after open: $(pc metadata title)"
+is Playing status || fail "status after open: $(pc status)"
+wait_for 5 is "The Artist" metadata artist || fail "artist: $(pc metadata artist)"
+is "The Album" metadata album || fail "album: $(pc metadata album)"
+is 4 metadata xesam:trackNumber || fail "track number: $(pc metadata xesam:trackNumber)"
+# The list now holds a song more: the player is ended without the question.
+kill "$player"
+wait "$player" 2>/dev/null
 
 # Start-up play, hidden in the tray: the settings say so.
 mkdir -p "$XDG_CONFIG_HOME/ZOLV Orfeola"

@@ -9,9 +9,15 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QWidget>
+#include <functional>
 
 #include "app_error.h"
 #include "app_fixture.h"
@@ -68,8 +74,13 @@ class FakeControls final : public MediaPlayerControls {
   void Quit() override { ++quit; }
   void OpenFile(const QString& path) override { opened = path; }
   void ReportError(const QString& text) override { errors.push_back(text); }
+  bool RepeatList() const override { return repeat; }
+  void SetRepeatList(bool on) override { repeat = on; }
+  int PlayOrder() const override { return order; }
+  void SetPlayOrder(int value) override { order = value; }
 
-  bool active = false, paused = false, seekable = true;
+  bool active = false, paused = false, seekable = true, repeat = true;
+  int order = 0;
   int rows = 3;
   int64_t position = 0;
   Song song{"Morning", "/music/morning song.mp3", 200000};
@@ -155,9 +166,15 @@ class MprisTest : public ::testing::Test {
     Get("Metadata").value<QDBusArgument>() >> map;
     return map;
   }
-  void Settle() {
-    for (int i = 0; i < 5; ++i) QTest::qWait(10);
+  bool Set(const QString& property, const QVariant& value) {
+    const QDBusMessage reply =
+        Call("Set",
+             {"org.mpris.MediaPlayer2.Player", property, QVariant::fromValue(QDBusVariant(value))},
+             "org.freedesktop.DBus.Properties");
+    return reply.type() == QDBusMessage::ReplyMessage;
   }
+  // Runs the event loop until done() holds, for at most 5 s.
+  static bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 5000); }
 
   PrivateBus bus;
   QDBusConnection server{QString()}, client{QString()};
@@ -252,28 +269,27 @@ TEST_F(MprisTest, PropertiesDescribeTheSongBeingPlayed) {
 }
 
 TEST_F(MprisTest, ChangesAreSignalled) {
+  // Signals arrive in order: once the one of the play is in, a signal of the
+  // refresh before it would have been too.
   mpris->Refresh();
-  Settle();
-  EXPECT_TRUE(log.changed.empty()) << "nothing changed";
 
   Call("Play");
   mpris->Refresh();
-  Settle();
-  ASSERT_EQ(log.changed.size(), 1u);
+  ASSERT_TRUE(WaitFor([&] { return !log.changed.empty(); }));
+  ASSERT_EQ(log.changed.size(), 1u) << "the first refresh changed nothing";
   EXPECT_EQ(log.changed[0].value("PlaybackStatus").toString(), "Playing");
   EXPECT_TRUE(log.changed[0].contains("Metadata"));
   EXPECT_TRUE(log.changed[0].value("CanPause").toBool());
 
   Call("Pause");
   mpris->Refresh();
-  Settle();
-  ASSERT_EQ(log.changed.size(), 2u);
+  ASSERT_TRUE(WaitFor([&] { return log.changed.size() >= 2; }));
   EXPECT_EQ(log.changed[1].value("PlaybackStatus").toString(), "Paused");
   EXPECT_FALSE(log.changed[1].contains("Metadata")) << "the same song";
 
   Call("Stop");
   mpris->Refresh();
-  Settle();
+  ASSERT_TRUE(WaitFor([&] { return log.changed.size() >= 3; }));
   ASSERT_EQ(log.changed.size(), 3u);
   EXPECT_EQ(log.changed[2].value("PlaybackStatus").toString(), "Stopped");
   EXPECT_FALSE(log.changed[2].value("CanGoNext").toBool());
@@ -293,7 +309,7 @@ TEST_F(MprisTest, SeekAndSetPositionMoveTheSongAndSaySo) {
         qlonglong(1000000)});
   Call("SetPosition", {QVariant::fromValue(QDBusObjectPath(track)), qlonglong(300000000)});
   EXPECT_EQ(controls.seeks, (std::vector<int64_t>{15000, 0, 42000}));
-  Settle();
+  EXPECT_TRUE(WaitFor([&] { return log.seeked.size() >= 3; }));
   EXPECT_EQ(log.seeked, (std::vector<qlonglong>{15000000, 0, 42000000}));
   EXPECT_EQ(Get("PlaybackStatus").toString(), "Playing");
 
@@ -305,6 +321,119 @@ TEST_F(MprisTest, SeekAndSetPositionMoveTheSongAndSaySo) {
   controls.seekable = false;
   Call("Seek", {qlonglong(1000000)});
   EXPECT_EQ(controls.seeks.size(), 3u);
+}
+
+TEST_F(MprisTest, LoopStatusIsTheRepeatBoxAndShuffleTheRandomOrders) {
+  EXPECT_EQ(Get("LoopStatus").toString(), "Playlist");
+  EXPECT_FALSE(Get("Shuffle").toBool());
+  const struct {
+    const char* property;
+    QVariant value;
+    bool repeatAfter;
+    int orderAfter;
+  } sets[] = {
+      {"LoopStatus", "None", false, 0},    {"LoopStatus", "Track", false, 0},  // not offered
+      {"LoopStatus", "Playlist", true, 0}, {"Shuffle", true, true, 2},         // random pick
+      {"Shuffle", false, true, 0},         {"LoopStatus", "Sometimes", true, 0},
+  };
+  for (const auto& c : sets) {
+    EXPECT_TRUE(Set(c.property, c.value)) << c.property;
+    EXPECT_EQ(controls.repeat, c.repeatAfter)
+        << c.property << " " << c.value.toString().toStdString();
+    EXPECT_EQ(controls.order, c.orderAfter)
+        << c.property << " " << c.value.toString().toStdString();
+  }
+  // Both random orders read as shuffled; true there keeps the order.
+  controls.order = 1;
+  EXPECT_TRUE(Get("Shuffle").toBool());
+  EXPECT_TRUE(Set("Shuffle", true));
+  EXPECT_EQ(controls.order, 1);
+
+  // A change made in the window is signalled.
+  controls.repeat = false;
+  controls.order = 1;
+  mpris->Refresh();
+  ASSERT_TRUE(
+      WaitFor([&] { return !log.changed.empty() && log.changed.back().contains("LoopStatus"); }));
+  EXPECT_EQ(log.changed.back().value("LoopStatus").toString(), "None");
+  EXPECT_EQ(log.changed.back().value("Shuffle"), QVariant(true));
+}
+
+TEST_F(MprisTest, MetadataComesFromTheSongsTagsOnceItPlays) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  mpris->ArtFolder = dir.filePath("art");
+  QImage cover(8, 8, QImage::Format_RGB32);
+  cover.fill(QColor(200, 30, 40));
+  const QString coverPath = dir.filePath("cover.png");
+  ASSERT_TRUE(cover.save(coverPath));
+  QFile coverFile(coverPath);
+  ASSERT_TRUE(coverFile.open(QIODevice::ReadOnly));
+  const QByteArray coverBytes = coverFile.readAll();
+  // An MP3 with an ID3v2 tag and a FLAC with Vorbis comments, each with the
+  // picture.
+  const QString wav = dir.filePath("tone.wav"), mp3 = dir.filePath("tagged.mp3"),
+                flac = dir.filePath("tagged.flac");
+  const auto run = [](const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(30000) && process.exitCode() == 0;
+  };
+  if (!run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "1", "sine", "440"}) ||
+      !run("lame", {"--silent", "--ta", "The Artist", "--tl", "The Album", "--tn", "3", "--tg",
+                    "Jazz", "--ti", coverPath, wav, mp3}) ||
+      !run("ffmpeg", {"-nostdin",
+                      "-y",
+                      "-i",
+                      wav,
+                      "-i",
+                      coverPath,
+                      "-map",
+                      "0",
+                      "-map",
+                      "1",
+                      "-c:v",
+                      "copy",
+                      "-disposition:v",
+                      "attached_pic",
+                      "-metadata",
+                      "artist=The Artist",
+                      "-metadata",
+                      "album=The Album",
+                      "-metadata",
+                      "track=3",
+                      "-metadata",
+                      "genre=Jazz",
+                      flac}))
+    GTEST_SKIP() << "sox, lame or ffmpeg could not make the tagged songs";
+
+  for (const QString& file : {mp3, flac}) {
+    SCOPED_TRACE(file.toStdString());
+    controls.active = false;
+    mpris->Refresh();
+    controls.song = {"tagged", file, 1000};
+    Call("Play");
+    mpris->Refresh();
+    // The title is there at once; the tags follow from the worker.
+    EXPECT_EQ(Metadata().value("xesam:title").toString(), "tagged");
+    mpris->WaitForTags();
+    ASSERT_TRUE(WaitFor([&] { return Metadata().contains("xesam:artist"); }));
+    const QVariantMap metadata = Metadata();
+    EXPECT_EQ(metadata.value("xesam:title").toString(), "tagged") << "the list's title";
+    EXPECT_EQ(metadata.value("xesam:artist").toStringList(), QStringList{"The Artist"});
+    EXPECT_EQ(metadata.value("xesam:album").toString(), "The Album");
+    EXPECT_EQ(metadata.value("xesam:trackNumber").toInt(), 3);
+    EXPECT_EQ(metadata.value("xesam:genre").toStringList(), QStringList{"Jazz"});
+    const QUrl art(metadata.value("mpris:artUrl").toString());
+    ASSERT_TRUE(art.isLocalFile()) << art.toString().toStdString();
+    EXPECT_TRUE(art.toLocalFile().startsWith(mpris->ArtFolder));
+    QFile written(art.toLocalFile());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), coverBytes);
+    Call("Stop");
+  }
+  // The same picture twice is one file.
+  EXPECT_EQ(QDir(mpris->ArtFolder).entryList(QDir::Files).size(), 1);
 }
 
 TEST_F(MprisTest, AFailingCommandIsReportedNotThrown) {

@@ -26,10 +26,6 @@ start_xvfb
 spawn "$work/orfeola.log" "$orfeola" "$list"
 player=$spawned
 window=
-find_window() {
-  window=$(xdotool search --onlyvisible --name 'ZOLV Orfeola$' 2>/dev/null | head -n1)
-  [ -n "$window" ]
-}
 wait_for 10 find_window || fail "no player window appeared"
 
 title() { xdotool getwindowname "$window"; }

@@ -133,7 +133,15 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, MediaPlayback,
                                          MediumCase{"tone.au", MCI_DEVTYPE_WAVEFORM_AUDIO, 1000},
                                          MediumCase{"tune.mid", MCI_DEVTYPE_SEQUENCER, 500},
                                          MediumCase{"tune.mod", MCI_DEVTYPE_OTHER, 960},
-                                         MediumCase{"clip.mpg", MCI_DEVTYPE_DIGITAL_VIDEO, 1000}),
+                                         MediumCase{"clip.mpg", MCI_DEVTYPE_DIGITAL_VIDEO, 1000},
+                                         MediumCase{"tone.flac", MCI_DEVTYPE_OTHER, 1000},
+                                         MediumCase{"tone.ogg", MCI_DEVTYPE_OTHER, 1000},
+                                         MediumCase{"tone.opus", MCI_DEVTYPE_OTHER, 1000},
+                                         MediumCase{"tone.m4a", MCI_DEVTYPE_OTHER, 1000},
+                                         MediumCase{"tone.wma", MCI_DEVTYPE_OTHER, 1000},
+                                         MediumCase{"tone.wv", MCI_DEVTYPE_OTHER, 1000},
+                                         MediumCase{"tone.mka", MCI_DEVTYPE_OTHER, 1000},
+                                         MediumCase{"tone.weba", MCI_DEVTYPE_OTHER, 1000}),
                          [](const testing::TestParamInfo<MediumCase>& param) {
                            std::string name = param.param.fixture;
                            for (char& ch : name)

@@ -85,11 +85,31 @@ TEST(MciTypes, TypesByNameAndByExtension) {
     const char* file;
     const char* type;  // null: no type opens it
   } cases[] = {
-      {"song.wav", "waveaudio"},         {"Song.AiFf", "waveaudio"},  {"tune.mid", "sequencer"},
-      {"clip.MPG", "mpegvideo"},         {"old.mp3", "mpegvideo"},    {"film.avi", "digitalvideo"},
-      {"music.s3m", "moduleaudio"},      {"music.xm", "moduleaudio"}, {"notes.txt", nullptr},
-      {"no_extension", nullptr},         {"dir.wav/file", nullptr},   {"song.wavx", nullptr},
+      {"song.wav", "waveaudio"},
+      {"Song.AiFf", "waveaudio"},
+      {"tune.mid", "sequencer"},
+      {"clip.MPG", "mpegvideo"},
+      {"old.mp3", "mpegvideo"},
+      {"film.avi", "digitalvideo"},
+      {"music.s3m", "moduleaudio"},
+      {"music.xm", "moduleaudio"},
+      {"notes.txt", nullptr},
+      {"no_extension", nullptr},
+      {"dir.wav/file", nullptr},
+      {"song.wavx", nullptr},
       {"C:\\music\\a.mid", "sequencer"},
+      {"a.flac", "streamaudio"},
+      {"b.OGG", "streamaudio"},
+      {"c.oga", "streamaudio"},
+      {"d.opus", "streamaudio"},
+      {"e.aac", "streamaudio"},
+      {"f.m4a", "streamaudio"},
+      {"g.wma", "streamaudio"},
+      {"h.wv", "streamaudio"},
+      {"i.mka", "streamaudio"},
+      {"j.weba", "streamaudio"},
+      {"k.webm", nullptr},
+      {"l.fla", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -106,7 +126,7 @@ TEST(MciTypes, TypesByNameAndByExtension) {
   EXPECT_EQ(mcitypes::TypeByName("cdaudi"), nullptr);
   // Only ASCII letters fold: a dotted capital I is no "i".
   EXPECT_EQ(mcitypes::TypeByName("wavEaud\xC4\xB0o"), nullptr);
-  EXPECT_EQ(mcitypes::DeviceTypes().size(), 6u);
+  EXPECT_EQ(mcitypes::DeviceTypes().size(), 7u);
   EXPECT_EQ(mcitypes::VolumeKindOf(mcitypes::TypeByName("sequencer")->kind),
             MciDriver::VolumeKind::Midi);
 }

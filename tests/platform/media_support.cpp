@@ -118,6 +118,19 @@ void WriteModule(const std::string& path) {
   std::ofstream(path, std::ios::binary) << mod;
 }
 
+// The ffmpeg options that make the compressed fixture tone.<ext> or
+// long.<ext>; null for any other name.
+const char* StreamCodec(const std::string& name) {
+  if (name.rfind("tone.", 0) != 0 && name.rfind("long.", 0) != 0) return nullptr;
+  static const std::map<std::string, const char*> codecs = {
+      {"flac", "-c:a flac"},        {"ogg", "-c:a libvorbis"},        {"opus", "-c:a libopus"},
+      {"m4a", "-c:a aac -b:a 96k"}, {"wma", "-c:a wmav2 -b:a 96k"},   {"wv", "-c:a wavpack"},
+      {"mka", "-c:a libvorbis"},    {"weba", "-c:a libopus -f webm"},
+  };
+  const auto it = codecs.find(name.substr(5));
+  return it == codecs.end() ? nullptr : it->second;
+}
+
 bool Run(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -158,6 +171,10 @@ std::string Fixture(const std::string& name) {
              "' --layer 1 --rate 44100 --channels 2 --bitrate 384 "
              "--sine 440 --seconds 1 '" +
              path + "'");
+  else if (const char* codec = StreamCodec(name))
+    // Today's compressed formats, made by ffmpeg from a two-tone signal.
+    ok = Run(std::string("ffmpeg -nostdin -y -f lavfi -i sine=f=440:sample_rate=44100 -t ") +
+             (name.rfind("long.", 0) == 0 ? "3" : "1") + " -ac 2 " + codec + " '" + path + "'");
   else if (name == "bad.wav")
     std::ofstream(path) << "this is not a wave file, only text\n";
   else

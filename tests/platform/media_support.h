@@ -51,6 +51,8 @@ void RunEvents(int ms);
 //   tone.mp1                       1 s, 44.1 kHz stereo Layer I (our test encoder)
 //   short.mp3                      0.3 s
 //   song128.mp3                    30 s at 128 kbit/s (lame)
+//   tone.<ext>, long.<ext>         1 s and 3 s, 44.1 kHz stereo (ffmpeg), for
+//                                  ext flac, ogg, opus, m4a, wma, wv, mka, weba
 //   bad.wav                        text that is not a wave file
 // Empty when the tool that makes it failed.
 std::string Fixture(const std::string& name);

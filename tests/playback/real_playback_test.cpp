@@ -52,7 +52,11 @@ INSTANTIATE_TEST_SUITE_P(RealPlayback, EveryKind,
                          testing::Values(SongKind{"tone.mp3", 1000}, SongKind{"tone.mp2", 1000},
                                          SongKind{"tone.mp1", 1000}, SongKind{"tone.wav", 1000},
                                          SongKind{"tune.mid", 500}, SongKind{"tune.mod", 960},
-                                         SongKind{"clip.mpg", 1000}),
+                                         SongKind{"clip.mpg", 1000}, SongKind{"tone.flac", 1000},
+                                         SongKind{"tone.ogg", 1000}, SongKind{"tone.opus", 1000},
+                                         SongKind{"tone.m4a", 1000}, SongKind{"tone.wma", 1000},
+                                         SongKind{"tone.wv", 1000}, SongKind{"tone.mka", 1000},
+                                         SongKind{"tone.weba", 1000}),
                          [](const testing::TestParamInfo<SongKind>& kind) {
                            std::string name = kind.param.fixture;
                            std::replace(name.begin(), name.end(), '.', '_');
@@ -78,7 +82,10 @@ TEST_F(RealPlayback, RepeatCountTwoPlaysThreeTimesAndEndsOnce) {
 }
 
 TEST_F(RealPlayback, PauseResumeAndClampedSeeksOfBothEngines) {
-  for (const char* name : {"song128.mp3", "long.wav"}) {
+  // The compressed formats are songs of no type of their own (UnknownType),
+  // opened by MCI from their extension.
+  for (const char* name :
+       {"song128.mp3", "long.wav", "long.flac", "long.ogg", "long.opus", "long.m4a"}) {
     SCOPED_TRACE(name);
     const std::string file = test::Fixture(name);
     ASSERT_FALSE(file.empty());

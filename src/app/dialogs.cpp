@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -12,7 +13,15 @@ void Prepare(QFileDialog& dialog, const FileDialogData& data, const FileDialogRe
   dialog.setNameFilter(QString());
   dialog.setNameFilters(QtFilterOf(request.filter).split(";;", Qt::SkipEmptyParts));
   if (!data.selectedFilter.isEmpty()) dialog.selectNameFilter(QtFilterOf(data.selectedFilter));
-  if (!request.defaultExtension.isEmpty()) dialog.setDefaultSuffix(request.defaultExtension);
+  if (!request.defaultExtension.isEmpty()) {
+    // A name typed without an extension gets the one of the chosen file type.
+    const QString fallback = request.defaultExtension;
+    const auto follow = [&dialog, fallback](const QString& filter) {
+      dialog.setDefaultSuffix(DefaultSuffixOf(filter, fallback));
+    };
+    follow(dialog.selectedNameFilter());
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, follow);
+  }
   // A name field that holds a whole path opens in that path's folder; a bare
   // name opens in the folder last shown.
   const QFileInfo name(data.fileName);
@@ -38,6 +47,12 @@ void Remember(const QFileDialog& dialog, FileDialogData& data, const FileDialogR
 }
 
 }  // namespace
+
+QString DefaultSuffixOf(const QString& qtFilter, const QString& fallback) {
+  static const QRegularExpression pattern(R"(\*\.([A-Za-z0-9]+)[ )])");
+  const QRegularExpressionMatch match = pattern.match(qtFilter);
+  return match.hasMatch() ? match.captured(1) : fallback;
+}
 
 QString QtFilterOf(const QString& filter) {
   const QStringList pieces = filter.split('|');

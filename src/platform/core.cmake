@@ -2,13 +2,11 @@
 # wave output over SDL2, RIFF file I/O). No Qt.
 # SDL2's headers only: the library is loaded at run time when a device is opened.
 pkg_check_modules(SDL2 REQUIRED sdl2)
-set(platform_core_sources)
-foreach(name files threads waveout mmio)
-  if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp)
-    list(APPEND platform_core_sources ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp)
-  endif()
-endforeach()
-add_library(platform_core STATIC ${platform_core_sources})
+add_library(platform_core STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/threads.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/waveout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mmio.cpp)
 target_include_directories(platform_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_include_directories(platform_core PRIVATE ${SDL2_INCLUDE_DIRS})
 target_link_libraries(platform_core PUBLIC Threads::Threads ${CMAKE_DL_LIBS})

@@ -102,11 +102,12 @@ void ReturnFreedMemoryAfterFirstPaint(QWidget& window) {
 void ReturnFreedMemoryAfterFirstPaint(QWidget&) {}
 #endif
 
-// Runs the play verbs of a command line once the window is free, so that
-// after the files of the same line have been added.
+// Runs the play verbs of a command line once the window is free, so after
+// the files of the same line have been added; they run from the event loop,
+// outside the list commands' work, as a media key's would.
 void RunPlayVerbs(MainWndw& window, Mpris& mpris, const std::vector<PlayVerb>& verbs) {
   if (verbs.empty()) return;
-  window.Lists().WhenFree([&mpris, verbs] {
+  const auto run = [&mpris, verbs] {
     for (const PlayVerb verb : verbs) {
       switch (verb) {
         case PlayVerb::PlayPause:
@@ -129,7 +130,9 @@ void RunPlayVerbs(MainWndw& window, Mpris& mpris, const std::vector<PlayVerb>& v
           break;
       }
     }
-  });
+  };
+  window.Lists().WhenFree(
+      [&window, run] { QMetaObject::invokeMethod(&window, run, Qt::QueuedConnection); });
 }
 
 // A command line handed over by a second copy: its files are opened (which

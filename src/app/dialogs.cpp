@@ -13,15 +13,7 @@ void Prepare(QFileDialog& dialog, const FileDialogData& data, const FileDialogRe
   dialog.setNameFilter(QString());
   dialog.setNameFilters(QtFilterOf(request.filter).split(";;", Qt::SkipEmptyParts));
   if (!data.selectedFilter.isEmpty()) dialog.selectNameFilter(QtFilterOf(data.selectedFilter));
-  if (!request.defaultExtension.isEmpty()) {
-    // A name typed without an extension gets the one of the chosen file type.
-    const QString fallback = request.defaultExtension;
-    const auto follow = [&dialog, fallback](const QString& filter) {
-      dialog.setDefaultSuffix(DefaultSuffixOf(filter, fallback));
-    };
-    follow(dialog.selectedNameFilter());
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, follow);
-  }
+  if (!request.defaultExtension.isEmpty()) dialog.setDefaultSuffix(request.defaultExtension);
   // A name field that holds a whole path opens in that path's folder; a bare
   // name opens in the folder last shown.
   const QFileInfo name(data.fileName);
@@ -45,6 +37,25 @@ void Remember(const QFileDialog& dialog, FileDialogData& data, const FileDialogR
     if (QtFilterOf(pair) == dialog.selectedNameFilter()) data.selectedFilter = pair;
   }
 }
+
+// A save dialog in which a name typed without an extension gets the one of
+// the file type chosen when the dialog is accepted (the request's default
+// extension when that type has none).
+class SaveDialog : public QFileDialog {
+ public:
+  SaveDialog(QWidget* parent, const QString& defaultExtension)
+      : QFileDialog(parent), defaultExtension_(defaultExtension) {}
+
+ protected:
+  void accept() override {
+    if (!defaultExtension_.isEmpty())
+      setDefaultSuffix(DefaultSuffixOf(selectedNameFilter(), defaultExtension_));
+    QFileDialog::accept();
+  }
+
+ private:
+  QString defaultExtension_;
+};
 
 }  // namespace
 
@@ -79,7 +90,7 @@ QStringList QtDialogs::OpenFiles(FileDialogData& data, const FileDialogRequest& 
 }
 
 std::optional<QString> QtDialogs::SaveFile(FileDialogData& data, const FileDialogRequest& request) {
-  QFileDialog dialog(parent_);
+  SaveDialog dialog(parent_, request.defaultExtension);
   Prepare(dialog, data, request);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);

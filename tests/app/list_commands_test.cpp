@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 
 #include "app_error.h"
@@ -630,6 +634,46 @@ TEST_F(ListCommandsTest, SaveAsExportsPlaylistsByNameOrFileType) {
     EXPECT_TRUE(ListCommands::OpenListRequest().filter.contains(pattern)) << pattern;
   EXPECT_EQ(DefaultSuffixOf("M3U Playlists (*.m3u *.m3u8)", "ofl"), "m3u");
   EXPECT_EQ(DefaultSuffixOf("All files (*.*)", "ofl"), "ofl");
+}
+
+// The real save dialog: a name typed without an extension takes the one of
+// the file type chosen in it, and the choice is kept for the next use.
+TEST(SaveListDialog, ATypedNameTakesTheExtensionOfTheChosenFileType) {
+  QTemporaryDir dir;
+  QtDialogs dialogs(nullptr);
+  FileDialogData data;
+  data.folder = dir.path();
+  const struct {
+    const char* type;
+    const char* name;
+  } cases[] = {
+      {"M3U Playlists", "party.m3u"},
+      {"XSPF Playlists", "party.xspf"},
+      {"PLS Playlists", "party.pls"},
+      {"ZOLV Orfeola Songs List", "party.ofl"},
+  };
+  for (const auto& c : cases) {
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_TRUE(types != nullptr && name != nullptr);
+      const int index = types->findText(c.type, Qt::MatchStartsWith);
+      ASSERT_GE(index, 0) << c.type;
+      types->setCurrentIndex(index);
+      emit types->activated(index);
+      name->setText("party");
+      answered = true;
+      QMetaObject::invokeMethod(dialog, "accept");
+    });
+    const auto chosen = dialogs.SaveFile(data, ListCommands::SaveListRequest());
+    ASSERT_TRUE(answered);
+    ASSERT_TRUE(chosen.has_value()) << c.type;
+    EXPECT_EQ(QFileInfo(*chosen).fileName(), c.name);
+    EXPECT_TRUE(data.selectedFilter.startsWith(c.type)) << data.selectedFilter.toStdString();
+  }
 }
 
 TEST_F(ListCommandsTest, OpenAndNewReplaceTheListAfterThePrompt) {

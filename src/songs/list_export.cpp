@@ -24,12 +24,18 @@ bool NamesSong(const SongsListItem* entry) {
   return !entry->FileName.empty();
 }
 
+// Whether an entry's file name is written as it stands: a URL, or a path
+// with a drive letter (a song of a Windows list, which names no file here).
+bool KeptAsWritten(const SongsListItem& entry) {
+  return IsUrl(entry.FileName) || platform::HasDriveLetter(entry.FileName);
+}
+
 // A line of a text playlist for an entry: a URL as it stands, a song inside
 // folder relative to it, any other song absolute. A path that a line cannot
 // hold (a line break, or a leading '#' that would make it a comment) is
 // written as a file:// URI.
 std::string PlaylistLine(const SongsListItem& entry, const std::string& folder) {
-  if (IsUrl(entry.FileName)) return entry.FileName;
+  if (KeptAsWritten(entry)) return entry.FileName;
   const std::string path = AbsoluteSongPath(entry.FileName);
   std::string line = path;
   const std::string prefix = folder + "/";
@@ -121,7 +127,7 @@ std::string XspfText(std::span<const SongsListItem* const> entries) {
   for (const SongsListItem* entry : entries) {
     if (!NamesSong(entry)) continue;
     const std::string location =
-        IsUrl(entry->FileName) ? entry->FileName : FileUri(AbsoluteSongPath(entry->FileName));
+        KeptAsWritten(*entry) ? entry->FileName : FileUri(AbsoluteSongPath(entry->FileName));
     text += "    <track>\n";
     text += "      <location>" + XmlEscaped(location) + "</location>\n";
     text += "      <title>" + XmlEscaped(TitleText(*entry)) + "</title>\n";

@@ -4,9 +4,9 @@
 // The playlists are UTF-8 (a title that is not is read as code page 1252).
 // M3U and PLS name a song inside the list's folder (or below it) by its path
 // relative to that folder, and any other song by its absolute path; XSPF
-// names every song by a file:// URI. URLs are written as they stand. A
-// playlist keeps titles and paths only: repeat counts are not part of these
-// formats.
+// names every song by a file:// URI. URLs, and paths with a drive letter
+// from Windows lists, are written as they stand. A playlist keeps titles and
+// paths only: repeat counts are not part of these formats.
 //
 // No Qt. Writing blocks on the disk and raises AppError with the messages of
 // WriteVersion200List, through the same all-or-nothing replacement. Any

@@ -68,6 +68,7 @@ TEST(ListExport, EveryFormatReadsBackAsTheSameSongs) {
       {"Blank end", folder + "/blank end "},
       {"Line\nbreak", folder + "/line\nbreak.mp3"},
       {"", folder + "/untitled.mp3"},
+      {"Track 7", "D:\\Track07.cda"},  // a Windows list's song stays as written
   };
   // What every reader gives back: UTF-8 titles on one line, the same paths.
   std::vector<SongsListItem> expected = songs;
@@ -113,7 +114,7 @@ TEST(ListExport, EveryFormatReadsBackAsTheSameSongs) {
       << m3u;
   const std::string pls = ReadBytes(folder + "/party.pls");
   EXPECT_NE(pls.find("File1=music/a b.mp3\nTitle1=A B\n"), std::string::npos) << pls;
-  EXPECT_NE(pls.find("NumberOfEntries=9\n"), std::string::npos) << pls;
+  EXPECT_NE(pls.find("NumberOfEntries=10\n"), std::string::npos) << pls;
   const std::string xspf = ReadBytes(folder + "/party.xspf");
   EXPECT_NE(xspf.find("<location>file://" + FileUri(folder).substr(7) +
                       "/R%26B%20%3C1%3E.mp3</location>"),

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -37,7 +38,32 @@ void Remember(const QFileDialog& dialog, FileDialogData& data, const FileDialogR
   }
 }
 
+// A save dialog in which a name typed without an extension gets the one of
+// the file type chosen when the dialog is accepted (the request's default
+// extension when that type has none).
+class SaveDialog : public QFileDialog {
+ public:
+  SaveDialog(QWidget* parent, const QString& defaultExtension)
+      : QFileDialog(parent), defaultExtension_(defaultExtension) {}
+
+ protected:
+  void accept() override {
+    if (!defaultExtension_.isEmpty())
+      setDefaultSuffix(DefaultSuffixOf(selectedNameFilter(), defaultExtension_));
+    QFileDialog::accept();
+  }
+
+ private:
+  QString defaultExtension_;
+};
+
 }  // namespace
+
+QString DefaultSuffixOf(const QString& qtFilter, const QString& fallback) {
+  static const QRegularExpression pattern(R"(\*\.([A-Za-z0-9]+)[ )])");
+  const QRegularExpressionMatch match = pattern.match(qtFilter);
+  return match.hasMatch() ? match.captured(1) : fallback;
+}
 
 QString QtFilterOf(const QString& filter) {
   const QStringList pieces = filter.split('|');
@@ -64,7 +90,7 @@ QStringList QtDialogs::OpenFiles(FileDialogData& data, const FileDialogRequest& 
 }
 
 std::optional<QString> QtDialogs::SaveFile(FileDialogData& data, const FileDialogRequest& request) {
-  QFileDialog dialog(parent_);
+  SaveDialog dialog(parent_, request.defaultExtension);
   Prepare(dialog, data, request);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);

@@ -84,5 +84,9 @@ class QtDialogs : public Dialogs {
 // The filter of a request in Qt's form: "Description (*.ext *.ext2)" pieces
 // separated by ";;".
 QString QtFilterOf(const QString& filter);
+// The extension that a name typed without one gets under a filter in Qt's
+// form: the first pattern's ("M3U Playlists (*.m3u *.m3u8)" gives "m3u"), or
+// fallback when the filter has none ("All files (*.*)").
+QString DefaultSuffixOf(const QString& qtFilter, const QString& fallback);
 
 #endif  // APP_DIALOGS_H

@@ -36,9 +36,13 @@ constexpr char kAddSongsFilter[] =
     "Video|*.avi;*.qt;*.qtw;*.mov;*.mpg;*.dat;*.enc;*.m1v;*.mpe|Compressed Audio|%1|ZOLV Orfeola "
     "Songs List|*.ofl;*.lst|M3U Playlists|*.m3u|PLS Playlists|*.pls|All files|*.*";
 constexpr char kOpenListFilter[] =
-    "All Supported Songs List|*.ofl;*.lst;*.m3u;*.pls|ZOLV Orfeola Songs List|*.ofl;*.lst|M3U "
-    "Playlists|*.m3u|PLS Playlists|*.pls|All files|*.*";
-constexpr char kSaveListFilter[] = "ZOLV Orfeola Songs List|*.ofl";
+    "All Supported Songs List|*.ofl;*.lst;*.m3u;*.m3u8;*.pls;*.xspf|ZOLV Orfeola Songs "
+    "List|*.ofl;*.lst|M3U Playlists|*.m3u;*.m3u8|PLS Playlists|*.pls|XSPF Playlists|*.xspf|All "
+    "files|*.*";
+// Our own file, then the playlists that other players read (an export).
+constexpr char kSaveListFilter[] =
+    "ZOLV Orfeola Songs List|*.ofl|M3U Playlists|*.m3u;*.m3u8|PLS Playlists|*.pls|XSPF "
+    "Playlists|*.xspf";
 
 constexpr char kListFull[] = "List items had reached maximum limits!";
 constexpr char kNotFound[] = "Unable to find specified file!";
@@ -637,8 +641,26 @@ bool ListCommands::SaveAs() {
     if (SaveListDialogData.errorCode != 0) DialogFailed(SaveListDialogData.errorCode);
     return false;
   }
-  SaveSongsListFile(*chosen, true, false);
+  const ListFileFormat format =
+      SaveFormatOf(*chosen, SaveListDialogData.selectedFilter.section('|', 1, 1));
+  if (format == ListFileFormat::SongsList)
+    SaveSongsListFile(*chosen, true, false);
+  else
+    ExportSongsListFile(*chosen, format);
   return true;
+}
+
+void ListCommands::ExportSongsListFile(const QString& path, ListFileFormat format) {
+  Banner("Exporting Songs List, please standby ...");
+  WaitCursor wait;
+  list_.ExportSongsList(PathBytes(path), format);
+  Banner("Songs List successfully exported to " + PathText(BaseName(PathBytes(path))) + "!");
+}
+
+ListFileFormat SaveFormatOf(const QString& path, const QString& patterns) {
+  if (const auto byName = ListFormatOfName(PathBytes(path))) return *byName;
+  return ListFormatOfName(PathBytes(patterns.section(';', 0, 0)))
+      .value_or(ListFileFormat::SongsList);
 }
 
 bool ListCommands::CanClose() {

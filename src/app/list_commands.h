@@ -35,6 +35,7 @@
 #include <string>
 
 #include "dialogs.h"
+#include "list_export.h"
 
 class ofListWindow;
 class ofSettings;
@@ -117,6 +118,10 @@ class ListCommands : public QObject {
   bool LoadSongsListFile(const QString& path);
   // Writes the list to path as a version 2.00 file.
   void SaveSongsListFile(const QString& path, bool addToRecent, bool keepTitle);
+  // Writes the list to path as a playlist in format, for other players: the
+  // list's file name, the recent files and the modified flag stay as they
+  // were.
+  void ExportSongsListFile(const QString& path, ListFileFormat format);
   // The modified-list prompt; true when the caller may go on: the list was
   // not modified, it was saved, or the user chose No.
   bool CanClose();
@@ -192,6 +197,11 @@ class ListCommands : public QObject {
 // The path that a handed-over name opens: the name as given when it exists;
 // else the name with ".ofl" when that exists; else the name as given.
 QString ResolveHandedOverPath(const QString& path);
+
+// The format Save As writes to path: the one its extension names, else the
+// one of the file type chosen in the dialog (its patterns, "*.m3u;*.m3u8"),
+// else our own songs-list file.
+ListFileFormat SaveFormatOf(const QString& path, const QString& patterns);
 
 // Paths of the file system as the songs list stores them (bytes, UTF-8 on
 // Linux) and back.

@@ -13,6 +13,7 @@
 
 #include "crash_report.h"
 #include "instance.h"
+#include "list_commands.h"
 #include "main_wndw.h"
 #include "mpris.h"
 #include "msgbox.h"
@@ -25,19 +26,28 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: orfeola [FILE | /STARTUP]\n"
+    "Usage: orfeola [VERB...] [FILE...]\n"
+    "       orfeola /STARTUP\n"
     "ZOLV Orfeola, a songs list player for music and video files.\n"
     "\n"
-    "  FILE       a song to add to the songs list, a folder whose songs are\n"
-    "             added, or a songs list (.ofl, .lst) or M3U or PLS playlist\n"
-    "             to open\n"
-    "  /STARTUP   play the songs list for start-up play, minimised or hidden\n"
-    "             in the notification area\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
+    "  FILE          a song to add to the songs list, a folder whose songs are\n"
+    "                added, or a songs list (.ofl, .lst) or M3U, PLS or XSPF\n"
+    "                playlist to open\n"
+    "  /STARTUP      play the songs list for start-up play, minimised or hidden\n"
+    "                in the notification area\n"
+    "  --help        show this help and exit\n"
+    "  --version     show the version and exit\n"
     "\n"
-    "When a copy of the player already runs on this display, it is brought to\n"
-    "the front and takes FILE over; this copy then ends.\n"
+    "Verbs, run after the files are added, as the desktop's media controls do:\n"
+    "  --play-pause  pause the song that plays, else resume or start playing\n"
+    "  --play        start playing, or resume a paused song\n"
+    "  --pause       pause the song that plays\n"
+    "  --stop        stop playing\n"
+    "  --next        play the next song\n"
+    "  --previous    play the previous song\n"
+    "\n"
+    "When a copy of the player already runs on this display, it takes the files\n"
+    "and verbs over (files bring it to the front); this copy then ends.\n"
     "\n"
     "Keys in the window:\n"
     "  Z X C V B     previous song, play, pause, stop, next song\n"
@@ -100,6 +110,47 @@ void ReturnFreedMemoryAfterFirstPaint(QWidget& window) {
 void ReturnFreedMemoryAfterFirstPaint(QWidget&) {}
 #endif
 
+// Runs the play verbs of a command line once the window is free, so after
+// the files of the same line have been added; they run from the event loop,
+// outside the list commands' work, as a media key's would.
+void RunPlayVerbs(MainWndw& window, Mpris& mpris, const std::vector<PlayVerb>& verbs) {
+  if (verbs.empty()) return;
+  const auto run = [&mpris, verbs] {
+    for (const PlayVerb verb : verbs) {
+      switch (verb) {
+        case PlayVerb::PlayPause:
+          mpris.PlayPause();
+          break;
+        case PlayVerb::Next:
+          mpris.Next();
+          break;
+        case PlayVerb::Previous:
+          mpris.Previous();
+          break;
+        case PlayVerb::Stop:
+          mpris.Stop();
+          break;
+        case PlayVerb::Play:
+          mpris.Play();
+          break;
+        case PlayVerb::Pause:
+          mpris.Pause();
+          break;
+      }
+    }
+  };
+  window.Lists().WhenFree(
+      [&window, run] { QMetaObject::invokeMethod(&window, run, Qt::QueuedConnection); });
+}
+
+// A command line handed over by a second copy: its files are opened (which
+// brings the window to the front), then its verbs run.
+void TakeHandedOver(MainWndw& window, Mpris& mpris, const QString& text) {
+  const CommandLineParts parts = SplitPlayVerbs(text);
+  if (!parts.files.isEmpty() || parts.verbs.empty()) window.OpenFileRequest(parts.files, false);
+  RunPlayVerbs(window, mpris, parts.verbs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,12 +193,9 @@ int main(int argc, char** argv) {
   }
   // Paths are kept (in the list and the recent files) as absolute paths, so
   // they name the same file whatever folder a later copy starts in.
-  if (!app.InitMainWindow(HandOverText(commandLine, QDir::currentPath()))) return 1;
+  const CommandLineParts own = SplitPlayVerbs(HandOverText(commandLine, QDir::currentPath()));
+  if (!app.InitMainWindow(own.files)) return 1;
   MainWndw& window = *app.MainWindow();
-  instance.SetHandler([&window](const QString& text, const QString& activationToken) {
-    TakeActivationToken(activationToken);
-    window.OpenFileRequest(text, false);
-  });
 
   // The media keys and the desktop's media panel, where there is a session
   // bus. They and the icon's menu hear of every change of the play state and
@@ -155,6 +203,14 @@ int main(int argc, char** argv) {
   WindowMediaControls controls(window);
   Mpris mpris(controls, SessionBusIfConfigured());
   mpris.AddMediaKeys(&window);
+  instance.SetHandler([&window, &mpris](const QString& text, const QString& activationToken) {
+    TakeActivationToken(activationToken);
+    TakeHandedOver(window, mpris, text);
+  });
+  // After the window's own command line has been taken (posted by its set-up).
+  QMetaObject::invokeMethod(
+      &window, [&window, &mpris, verbs = own.verbs] { RunPlayVerbs(window, mpris, verbs); },
+      Qt::QueuedConnection);
   const auto listChanged = [&window, &mpris] {
     window.Tray().PlayStateChanged();
     mpris.Refresh();

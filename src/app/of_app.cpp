@@ -59,8 +59,40 @@ QString HandOverText(const QString& commandLine, const QString& workingDir) {
   if (commandLine.isEmpty() || IsStartupPlayMode(commandLine)) return commandLine;
   QStringList paths = CommandLinePaths(commandLine);
   for (QString& path : paths)
-    if (!QFileInfo(path).isAbsolute()) path = AbsolutePath(path, workingDir);
+    if (!QFileInfo(path).isAbsolute() && !PlayVerbOf(path)) path = AbsolutePath(path, workingDir);
   return paths.join(QChar(0));
+}
+
+std::optional<PlayVerb> PlayVerbOf(const QString& argument) {
+  static const struct {
+    const char* name;
+    PlayVerb verb;
+  } kVerbs[] = {
+      {"--play-pause", PlayVerb::PlayPause},
+      {"--next", PlayVerb::Next},
+      {"--previous", PlayVerb::Previous},
+      {"--stop", PlayVerb::Stop},
+      {"--play", PlayVerb::Play},
+      {"--pause", PlayVerb::Pause},
+  };
+  for (const auto& v : kVerbs)
+    if (argument == QLatin1String(v.name)) return v.verb;
+  return std::nullopt;
+}
+
+CommandLineParts SplitPlayVerbs(const QString& commandLine) {
+  // "/STARTUP" is a mode of the whole line, never split.
+  if (IsStartupPlayMode(commandLine)) return {commandLine, {}};
+  CommandLineParts parts;
+  QStringList files;
+  for (const QString& piece : CommandLinePaths(commandLine)) {
+    if (const auto verb = PlayVerbOf(piece))
+      parts.verbs.push_back(*verb);
+    else
+      files << piece;
+  }
+  parts.files = files.join(QChar(0));
+  return parts;
 }
 
 ofApp::ofApp(int& argc, char** argv) : QApplication(argc, argv) {

@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class MainWndw;
 class ResourceLibrary;
@@ -47,8 +49,29 @@ QString CommandLineText(const QStringList& arguments);
 // The paths of such a text; empty pieces are dropped.
 QStringList CommandLinePaths(const QString& commandLine);
 // The text a second copy hands over: the command line, with each relative
-// path made absolute against workingDir (the running copy has its own).
+// path made absolute against workingDir (the running copy has its own); the
+// play verbs stay as they are.
 QString HandOverText(const QString& commandLine, const QString& workingDir);
+
+// The play verbs of the command line. They reach the running copy (or the
+// copy they start) with the meanings of the desktop's media controls.
+enum class PlayVerb {
+  PlayPause,  // --play-pause: pauses a playing song, resumes or starts one
+  Next,       // --next
+  Previous,   // --previous
+  Stop,       // --stop
+  Play,       // --play: starts or resumes; a playing song goes on
+  Pause,      // --pause: pauses; never resumes
+};
+// The verb an argument names, if any.
+std::optional<PlayVerb> PlayVerbOf(const QString& argument);
+// A command line (CommandLineText) split into its files, as a command line
+// text of their own, and its play verbs in order.
+struct CommandLineParts {
+  QString files;
+  std::vector<PlayVerb> verbs;
+};
+CommandLineParts SplitPlayVerbs(const QString& commandLine);
 
 // After "No" in the "Unhandled Exception" box the program ends through the
 // main window's close check, so that a modified songs list is saved or the
@@ -59,10 +82,12 @@ bool CloseForUnhandledError(QWidget* mainWindow);
 class ofApp : public QApplication {
  public:
   static constexpr char kName[] = "ZOLV Orfeola";
-  static constexpr char kVersion[] = "2.00";
-  // The name of the desktop entry (orfeola.desktop) and of the icon theme's
-  // icon; Wayland compositors find the program's icon by it.
-  static constexpr char kDesktopName[] = "orfeola";
+  // The project's version and reverse-DNS application id, set by the build.
+  static constexpr char kVersion[] = ORFEOLA_VERSION;
+  // The name of the desktop entry (<id>.desktop) and of the icon theme's
+  // icon; Wayland compositors find the program's icon by it, and the desktop
+  // media controls name the entry by it.
+  static constexpr char kDesktopName[] = ORFEOLA_APP_ID;
   static constexpr int kRecentFiles = 9;
 
   ofApp(int& argc, char** argv);

@@ -5,13 +5,14 @@
 # a device is opened.
 pkg_check_modules(SDL2 REQUIRED sdl2)
 pkg_check_modules(PULSE REQUIRED libpulse)
-set(platform_core_sources)
-foreach(name files threads waveout waveout_pulse waveout_sdl waveout_fake mmio)
-  if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp)
-    list(APPEND platform_core_sources ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp)
-  endif()
-endforeach()
-add_library(platform_core STATIC ${platform_core_sources})
+add_library(platform_core STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/threads.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/waveout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/waveout_pulse.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/waveout_sdl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/waveout_fake.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mmio.cpp)
 target_include_directories(platform_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_include_directories(platform_core PRIVATE ${SDL2_INCLUDE_DIRS} ${PULSE_INCLUDE_DIRS})
 target_link_libraries(platform_core PUBLIC Threads::Threads ${CMAKE_DL_LIBS})

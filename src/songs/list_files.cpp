@@ -118,6 +118,77 @@ bool StartsPlaylistSection(std::string_view start) {
   return false;
 }
 
+constexpr std::string_view kXspfNamespace = "http://xspf.org/ns/0/";
+
+// Whether start (the first bytes of a file at path) begins an XSPF playlist:
+// XML text that names the XSPF namespace, or any XML text when the file is
+// named .xspf.
+bool IsXspfStart(std::string_view start, const std::string& path) {
+  if (start.find('\0') != std::string_view::npos) return false;
+  if (start.starts_with(kUtf8Bom)) start.remove_prefix(kUtf8Bom.size());
+  const auto first = start.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos || start[first] != '<') return false;
+  return start.find(kXspfNamespace) != std::string_view::npos ||
+         platform::HasExtension(path, ".XSPF");
+}
+
+// The text of XML character data with its references replaced; an unknown
+// or malformed reference stays as written.
+std::string XmlText(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  while (!text.empty()) {
+    const auto amp = text.find('&');
+    result.append(text.substr(0, amp));
+    if (amp == std::string_view::npos) break;
+    text.remove_prefix(amp);
+    const auto semi = text.find(';');
+    const std::string_view name = text.substr(1, semi == std::string_view::npos ? 0 : semi - 1);
+    std::string replacement;
+    if (name == "amp")
+      replacement = "&";
+    else if (name == "lt")
+      replacement = "<";
+    else if (name == "gt")
+      replacement = ">";
+    else if (name == "quot")
+      replacement = "\"";
+    else if (name == "apos")
+      replacement = "'";
+    else if (name.size() > 1 && name.size() < 10 && name.front() == '#') {
+      const bool hex = name[1] == 'x' || name[1] == 'X';
+      const std::string digits(name.substr(hex ? 2 : 1));
+      char* end = nullptr;
+      const unsigned long value = std::strtoul(digits.c_str(), &end, hex ? 16 : 10);
+      if (!digits.empty() && *end == '\0' && value > 0 && value <= 0x10FFFF &&
+          (value < 0xD800 || value > 0xDFFF)) {
+        AppendUtf8(replacement, static_cast<char32_t>(value));
+      }
+    }
+    if (replacement.empty()) {
+      result.push_back('&');
+      text.remove_prefix(1);
+    } else {
+      result.append(replacement);
+      text.remove_prefix(semi + 1);
+    }
+  }
+  return result;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+// The local name of an element tag's name ("xspf:track" gives "track").
+std::string_view LocalName(std::string_view name) {
+  const auto colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
 }  // namespace
 
 std::string UnableToOpenMessage(const std::string& path) {
@@ -148,6 +219,7 @@ ListFileKind DetectListFile(const std::string& path) {
       platform::GetPrivateProfileIntA("playlist", "NumberOfEntries", -1, path.c_str()) != -1) {
     return PlsPlaylist;
   }
+  if (IsXspfStart(std::string_view(head, got), path)) return XspfPlaylist;
   if (platform::HasExtension(path, ".M3U") || platform::HasExtension(path, ".M3U8")) {
     return M3uPlaylist;
   }
@@ -196,11 +268,12 @@ void ReadM3uPlaylist(const std::string& path, SongsListSink& sink) {
     std::string_view line = TextLine(piece);
     if (first && line.starts_with(kUtf8Bom)) line.remove_prefix(kUtf8Bom.size());
     if (line.empty()) continue;
-    if (line.front() == '#') {
-      title = ExtinfTitle(line);
+    const std::string text = PlaylistText(line);
+    if (text.front() == '#') {
+      title = ExtinfTitle(text);
       continue;
     }
-    sink.TakeEntry(std::make_unique<SongsListItem>(PlaylistEntry(line, folder, title)));
+    sink.TakeEntry(std::make_unique<SongsListItem>(PlaylistEntry(text, folder, title)));
     title.clear();
   }
 }
@@ -227,15 +300,95 @@ void ReadPlsPlaylist(const std::string& path, SongsListSink& sink) {
   }
 }
 
-void WriteVersion200List(const std::string& path, std::span<const SongsListItem* const> entries) {
-  const std::string name = BaseName(path);
-  // A read-only file stays as it is: renaming over it would replace it, so it
-  // is refused here.
-  struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 &&
-      (S_ISDIR(existing.st_mode) || ::access(path.c_str(), W_OK) != 0)) {
-    throw AppError("Unable to save " + name + "!");
+void ReadXspfPlaylist(const std::string& path, SongsListSink& sink) {
+  std::string xml;
+  {
+    InputFile file(path);
+    if (file.get() == nullptr) throw AppError(UnableToOpenMessage(path));
+    char buffer[65536];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) xml.append(buffer, got);
   }
+  sink.PrepareForLoading();
+  const std::string folder = FolderOf(path);
+
+  // A small scan of the elements: only the depth of each element and the
+  // text of <location> and <title> directly inside a <track> count.
+  int depth = 0;
+  int trackDepth = -1;           // depth of the open <track>, -1 outside one
+  std::string* field = nullptr;  // the track's field whose text is being read
+  std::string location;
+  std::string title;
+  bool haveLocation = false;
+  std::string text;
+  const std::string_view all(xml);
+  std::size_t at = 0;
+  while (at < all.size()) {
+    const auto open = all.find('<', at);
+    if (field != nullptr) text.append(XmlText(all.substr(at, open - at)));
+    if (open == std::string_view::npos) break;
+    const std::string_view rest = all.substr(open);
+    if (rest.starts_with("<!--")) {
+      const auto end = all.find("-->", open + 4);
+      at = end == std::string_view::npos ? all.size() : end + 3;
+      continue;
+    }
+    if (rest.starts_with("<![CDATA[")) {
+      const auto end = all.find("]]>", open + 9);
+      if (field != nullptr)
+        text.append(
+            all.substr(open + 9, (end == std::string_view::npos ? all.size() : end) - (open + 9)));
+      at = end == std::string_view::npos ? all.size() : end + 3;
+      continue;
+    }
+    const auto close = all.find('>', open);
+    if (close == std::string_view::npos) break;
+    at = close + 1;
+    std::string_view tag = all.substr(open + 1, close - open - 1);
+    if (tag.starts_with('?') || tag.starts_with('!')) continue;
+    const bool ending = tag.starts_with('/');
+    const bool empty = !ending && tag.ends_with('/');
+    if (ending) tag.remove_prefix(1);
+    if (empty) tag.remove_suffix(1);
+    const std::string_view name = LocalName(tag.substr(0, tag.find_first_of(" \t\r\n")));
+    if (ending) {
+      --depth;
+      if (field != nullptr && depth == trackDepth + 1) {
+        *field = std::string(Trimmed(text));
+        if (field == &location) haveLocation = true;
+        field = nullptr;
+      } else if (depth == trackDepth) {
+        if (haveLocation && !location.empty()) {
+          // A file URI or a URL is taken as it stands; a relative reference
+          // is percent-decoded into a path relative to the playlist.
+          const bool uri = DecodeFileUri(location).has_value() || IsUrl(location);
+          const std::string written = uri ? location : PercentDecoded(location);
+          sink.TakeEntry(
+              std::make_unique<SongsListItem>(PlaylistEntry(written, folder, PlaylistText(title))));
+        }
+        trackDepth = -1;
+      }
+      if (depth < 0) depth = 0;
+      continue;
+    }
+    if (trackDepth < 0 && name == "track") {
+      trackDepth = depth;
+      location.clear();
+      title.clear();
+      haveLocation = false;
+    } else if (trackDepth >= 0 && depth == trackDepth + 1 && field == nullptr) {
+      if (name == "location" && !haveLocation)
+        field = &location;
+      else if (name == "title")
+        field = &title;
+      if (field != nullptr) text.clear();
+      if (empty) field = nullptr;
+    }
+    if (!empty) ++depth;
+  }
+}
+
+void WriteVersion200List(const std::string& path, std::span<const SongsListItem* const> entries) {
   std::string data(kVersion200Header, kListHeaderSize);
   for (const SongsListItem* entry : entries) {
     data.append(entry->Title.c_str());
@@ -243,6 +396,18 @@ void WriteVersion200List(const std::string& path, std::span<const SongsListItem*
     data.append(entry->FileName.c_str());
     data.push_back('\0');
     data.push_back(static_cast<char>(entry->RepeatCount));
+  }
+  ReplaceListFile(path, data);
+}
+
+void ReplaceListFile(const std::string& path, const std::string& data) {
+  const std::string name = BaseName(path);
+  // A read-only file stays as it is: renaming over it would replace it, so it
+  // is refused here.
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 &&
+      (S_ISDIR(existing.st_mode) || ::access(path.c_str(), W_OK) != 0)) {
+    throw AppError("Unable to save " + name + "!");
   }
   // A list in a read-only folder is rewritten in place, as it can be saved
   // nowhere else beside itself.

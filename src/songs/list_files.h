@@ -1,5 +1,6 @@
 // The songs-list files: recognising a list file, the version 1.00 and 2.00
-// readers, the M3U and PLS readers, and the version 2.00 writer.
+// readers, the M3U, PLS and XSPF readers, and the version 2.00 writer (the
+// playlist writers are in list_export.h).
 //
 // The readers hand each entry to a SongsListSink, so that the list window
 // (which implements the sink) decides where entries go; they never hold the
@@ -23,6 +24,7 @@ enum ListFileKind : int {
   PlsPlaylist = 3,     // a "NumberOfEntries" key in section "playlist"
   NotASongsList = 4,   // readable but none of the above
   CannotOpen = 5,      // cannot be opened for reading
+  XspfPlaylist = 6,    // an XSPF playlist: its namespace, or the extension .XSPF
 };
 
 // The 18 header bytes of each version.
@@ -43,7 +45,7 @@ class SongsListSink {
 };
 
 // Recognises the file at path by its content (the extension counts only for
-// M3U). Never raises.
+// M3U, and for an XML file named .xspf). Never raises.
 ListFileKind DetectListFile(const std::string& path);
 
 // The readers. Each raises "Unable to open <base name>!" when the file cannot
@@ -53,10 +55,11 @@ ListFileKind DetectListFile(const std::string& path);
 // version 2.00 record cut by the end of the file is dropped.
 void ReadVersion100List(const std::string& path, SongsListSink& sink);
 void ReadVersion200List(const std::string& path, SongsListSink& sink);
-// One path per text line (.m3u and .m3u8, UTF-8), no header; also used for
-// an unsupported list that the user agreed to open. Lines are read whole; a
+// One path per text line (.m3u and .m3u8), no header; also used for an
+// unsupported list that the user agreed to open. Lines are read whole; a
 // byte-order mark, blank lines and lines starting with '#' are skipped, and
-// trailing blanks and CR are trimmed. The title of an "#EXTINF:length,Title"
+// trailing blanks and CR are trimmed. A line in UTF-8 is taken as it stands,
+// any other line as code page 1252. The title of an "#EXTINF:length,Title"
 // line is the next entry's title. Entries are resolved as
 // playlist_entries.h says.
 void ReadM3uPlaylist(const std::string& path, SongsListSink& sink);
@@ -64,6 +67,12 @@ void ReadM3uPlaylist(const std::string& path, SongsListSink& sink);
 // empty one, read whole; TitleN, when present, is the title of entry N.
 // Entries are resolved as for M3U.
 void ReadPlsPlaylist(const std::string& path, SongsListSink& sink);
+// The tracks of an XSPF playlist, in order: each <track> with a <location>
+// gives an entry (the first location; a file:// URI names a local file, a
+// relative reference is relative to the playlist's folder), titled by its
+// <title> when it has one. Malformed XML is not an error: what was read up
+// to the fault is kept.
+void ReadXspfPlaylist(const std::string& path, SongsListSink& sink);
 
 // Writes entries as a version 2.00 file at path. The file is written beside
 // the target under a temporary name and renamed over it only when every write
@@ -72,6 +81,9 @@ void ReadPlsPlaylist(const std::string& path, SongsListSink& sink);
 // cannot be created (or an existing one is read-only) and "Insufficient disk
 // space to save <base name>!" when a write stores fewer bytes than asked.
 void WriteVersion200List(const std::string& path, std::span<const SongsListItem* const> entries);
+// Writes data as the whole of the list file at path, in the same way and with
+// the same errors as WriteVersion200List.
+void ReplaceListFile(const std::string& path, const std::string& data);
 
 // The texts of the messages, for callers that report them.
 std::string UnableToOpenMessage(const std::string& path);

@@ -465,6 +465,9 @@ bool ofListWindow::OpenSongsList(const std::string& path, bool merge) {
     case PlsPlaylist:
       ReadPlsPlaylist(path, loader);
       break;
+    case XspfPlaylist:
+      ReadXspfPlaylist(path, loader);
+      break;
     case CannotOpen:
       throw AppError(UnableToOpenMessage(path));
     case NotASongsList:
@@ -484,6 +487,11 @@ void ofListWindow::SaveSongsList(const std::string& path) {
   const std::vector<const SongsListItem*> songs = Songs();
   WriteVersion200List(path, songs);
   Modified = false;
+}
+
+void ofListWindow::ExportSongsList(const std::string& path, ListFileFormat format) const {
+  const std::vector<const SongsListItem*> songs = Songs();
+  WriteListFile(path, format, songs);
 }
 
 void ofListWindow::PostRequest(Request request) {

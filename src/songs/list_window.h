@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "list_export.h"
 #include "list_files.h"
 #include "songs_list_item.h"
 
@@ -133,10 +134,12 @@ class ofListWindow : public QListWidget {
   // or inserts at the insertion point (merge true); it returns false only
   // when the user declines to open an unsupported list, asked through the
   // message-box handler. SaveSongsList writes version 2.00 atomically and
-  // clears Modified.
+  // clears Modified. ExportSongsList writes the list in format (a playlist
+  // for other players) and leaves Modified as it is.
   ListFileKind DetectListFile(const std::string& path) const;
   bool OpenSongsList(const std::string& path, bool merge);
   void SaveSongsList(const std::string& path);
+  void ExportSongsList(const std::string& path, ListFileFormat format) const;
 
   // The text shown for a title (8-bit text in the local encoding).
   static QString DisplayText(const std::string& text);

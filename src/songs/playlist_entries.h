@@ -14,16 +14,37 @@
 
 #include "songs_list_item.h"
 
+// text with its %XX escapes decoded; a '%' that starts no escape stays as it
+// is.
+std::string PercentDecoded(std::string_view text);
+
 // The local path that a file:// URI names ("file:///music/A%20B.mp3",
 // "file://localhost/music/x.mp3" or "file:/music/x.mp3"), percent-decoded;
 // nothing when written is no such URI, names another host, or decodes to a
 // path holding a NUL byte.
 std::optional<std::string> DecodeFileUri(std::string_view written);
 
-// A readable title for a URL: its host and path, percent-decoded, without
-// the scheme, user name, password, query or fragment
-// ("http://u:pw@radio.example:8000/live%201?x" gives "radio.example:8000/live 1").
+// The title of a URL: the base name of its path, percent-decoded
+// ("http://example.com/music/stream.mp3?x=1" gives "stream"); the host when
+// the path names nothing ("http://u:pw@radio.example:8000/" gives
+// "radio.example:8000").
 std::string UrlTitle(std::string_view url);
+
+// Appends code point value (at most 0x10FFFF) to text in UTF-8.
+void AppendUtf8(std::string& text, char32_t value);
+// Whether text is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(std::string_view text);
+// text read as Windows code page 1252, in UTF-8; the five bytes the code page
+// leaves unassigned are taken as the control characters of the same value.
+std::string Utf8FromCp1252(std::string_view text);
+// Text of a playlist line as the list keeps it: UTF-8 as it stands, anything
+// else read as code page 1252 (the lists of Windows players).
+std::string PlaylistText(std::string_view text);
+
+// The file:// URI of an absolute path, with every byte outside the URI's
+// unreserved characters and '/' percent-encoded ("/m/A B.mp3" gives
+// "file:///m/A%20B.mp3").
+std::string FileUri(std::string_view absolutePath);
 
 // The title of an extended M3U "#EXTINF:length,Title" line (attributes before
 // the comma may be quoted and hold commas); empty when the line has none.

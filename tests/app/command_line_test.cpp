@@ -41,8 +41,9 @@ TEST(CommandLine, HelpAndVersionAnswerWithoutAWindow) {
 
   const ProgramRun help = Orfeola({"--help"});
   EXPECT_EQ(help.status, 0) << help.err;
-  EXPECT_TRUE(help.out.startsWith("Usage: orfeola [FILE | /STARTUP]\n")) << help.out;
-  for (const char* word : {"--help", "--version", "/STARTUP", "FILE"})
+  EXPECT_TRUE(help.out.startsWith("Usage: orfeola [VERB...] [FILE...]\n")) << help.out;
+  for (const char* word : {"--help", "--version", "/STARTUP", "FILE", "--play-pause", "--play",
+                           "--pause", "--stop", "--next", "--previous"})
     EXPECT_TRUE(help.out.contains(word)) << word;
   EXPECT_EQ(help.err, "");
 }

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 
 #include "app_error.h"
@@ -611,6 +615,103 @@ TEST_F(ListCommandsTest, SaveAsksFirstAndKeepsTheRecentFilesAsTheyAre) {
   Commands().Command(cmd::RecentFileFirst + 1);  // copy.ofl
   EXPECT_EQ(host.fileName, dir.filePath("copy.ofl"));
   EXPECT_EQ(Titles(), Strings{"b"});
+}
+
+// Save As writes a playlist for other players when its file type or its
+// name asks for one: an export, which leaves the list's own file name, the
+// recent files and the modified flag as they were.
+TEST_F(ListCommandsTest, SaveAsExportsPlaylistsByNameOrFileType) {
+  const QString own = OwnList("party.ofl", {"a", "b"});
+  ASSERT_TRUE(Commands().LoadSongsListFile(own));
+  list.DeleteSong(0);
+  ASSERT_TRUE(list.Modified);
+  const auto recent = settings->RecentFiles;
+  const struct {
+    QString chosen;
+    QString filter;
+    ListFileKind kind;
+  } cases[] = {
+      {dir.filePath("by-name.m3u8"), "", M3uPlaylist},
+      {dir.filePath("by-name.pls"), "ZOLV Orfeola Songs List|*.ofl", PlsPlaylist},
+      {dir.filePath("by-name.xspf"), "", XspfPlaylist},
+      {dir.filePath("by-type.list"), "XSPF Playlists|*.xspf", XspfPlaylist},
+      // Content counts for every list kind but M3U, which goes by its name.
+      {dir.filePath("by-type.txt"), "M3U Playlists|*.m3u;*.m3u8", NotASongsList},
+  };
+  for (const auto& c : cases) {
+    dialogs.ScriptFiles({c.chosen}, 0, c.filter);
+    Commands().Command(cmd::SaveListAs);
+    EXPECT_EQ(list.DetectListFile(PathBytes(c.chosen)), c.kind) << c.chosen.toStdString();
+    EXPECT_EQ(host.fileName, own);
+    EXPECT_EQ(settings->RecentFiles, recent);
+    EXPECT_TRUE(list.Modified);
+    EXPECT_EQ(host.banners.back(), "Songs List successfully exported to " +
+                                       QFileInfo(c.chosen).baseName().toStdString() + "!");
+  }
+  QFile byType(dir.filePath("by-type.txt"));
+  ASSERT_TRUE(byType.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(byType.readAll().startsWith("#EXTM3U\n"));
+  // The export opens as the same songs (after the modified prompt).
+  dialogs.ScriptAnswer(MsgBoxAnswer::No);
+  ASSERT_TRUE(Commands().LoadSongsListFile(dir.filePath("by-name.xspf")));
+  EXPECT_EQ(Titles(), Strings{"b"});
+  EXPECT_EQ(list.GetSong(0)->FileName, PathBytes(dir.filePath("b.mp3")));
+
+  // Our own file type and name save as before.
+  dialogs.ScriptFiles({dir.filePath("again.ofl")}, 0, "ZOLV Orfeola Songs List|*.ofl");
+  list.Modified = true;
+  Commands().Command(cmd::SaveListAs);
+  EXPECT_EQ(list.DetectListFile(PathBytes(dir.filePath("again.ofl"))), Version200List);
+  EXPECT_EQ(host.fileName, dir.filePath("again.ofl"));
+  EXPECT_FALSE(list.Modified);
+  EXPECT_EQ(settings->RecentFiles.front(), PathBytes(dir.filePath("again.ofl")));
+
+  // The dialogs offer the formats.
+  EXPECT_TRUE(ListCommands::SaveListRequest().filter.contains("XSPF Playlists|*.xspf"));
+  for (const char* pattern : {"*.m3u8", "*.xspf"})
+    EXPECT_TRUE(ListCommands::OpenListRequest().filter.contains(pattern)) << pattern;
+  EXPECT_EQ(DefaultSuffixOf("M3U Playlists (*.m3u *.m3u8)", "ofl"), "m3u");
+  EXPECT_EQ(DefaultSuffixOf("All files (*.*)", "ofl"), "ofl");
+}
+
+// The real save dialog: a name typed without an extension takes the one of
+// the file type chosen in it, and the choice is kept for the next use.
+TEST(SaveListDialog, ATypedNameTakesTheExtensionOfTheChosenFileType) {
+  QTemporaryDir dir;
+  QtDialogs dialogs(nullptr);
+  FileDialogData data;
+  data.folder = dir.path();
+  const struct {
+    const char* type;
+    const char* name;
+  } cases[] = {
+      {"M3U Playlists", "party.m3u"},
+      {"XSPF Playlists", "party.xspf"},
+      {"PLS Playlists", "party.pls"},
+      {"ZOLV Orfeola Songs List", "party.ofl"},
+  };
+  for (const auto& c : cases) {
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_TRUE(types != nullptr && name != nullptr);
+      const int index = types->findText(c.type, Qt::MatchStartsWith);
+      ASSERT_GE(index, 0) << c.type;
+      types->setCurrentIndex(index);
+      emit types->activated(index);
+      name->setText("party");
+      answered = true;
+      QMetaObject::invokeMethod(dialog, "accept");
+    });
+    const auto chosen = dialogs.SaveFile(data, ListCommands::SaveListRequest());
+    ASSERT_TRUE(answered);
+    ASSERT_TRUE(chosen.has_value()) << c.type;
+    EXPECT_EQ(QFileInfo(*chosen).fileName(), c.name);
+    EXPECT_TRUE(data.selectedFilter.startsWith(c.type)) << data.selectedFilter.toStdString();
+  }
 }
 
 TEST_F(ListCommandsTest, OpenAndNewReplaceTheListAfterThePrompt) {

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The desktop media controls of the real player, on a private session bus
 # with playerctl: play, status, metadata, next, position, pause (twice: still
-# paused), and the window's caption saying the same as the controls; loop and
-# shuffle setting the repeat box and the play order (stored in the settings),
-# and open adding a tagged FLAC song and playing it, its tags in the
-# metadata. Then
+# paused), and the window's caption saying the same as the controls; the
+# command-line verbs handed to the running copy, and a copy started with
+# --play and a list; loop and shuffle setting the repeat box and the play
+# order (stored in the settings), and open adding a tagged FLAC song and
+# playing it, its tags in the metadata. Then
 # start-up play with "Minimize To Tray" on, beside an X11 tray: no window,
 # the icon in the tray, and the start-up list playing.
 #
@@ -69,6 +70,31 @@ awk -v p="$(pc position)" -v h="$held" 'BEGIN { exit !(p >= h) }' || fail "resum
 pc stop
 wait_for 5 is Stopped status || fail "status after stop: $(pc status)"
 
+# The command-line verbs reach the running copy through a second copy, with
+# the meanings of the media controls.
+verb() { timeout 20 "$orfeola" "$@" >>"$work/verbs.log" 2>&1 || fail "orfeola $* ended with $?"; }
+verb --play
+wait_for 5 is Playing status || fail "status after --play: $(pc status)"
+if is "Second Song" metadata title; then
+  verb --previous
+  wait_for 5 is "First Song" metadata title || fail "title after --previous: $(pc metadata title)"
+  verb --next
+  wait_for 5 is "Second Song" metadata title || fail "title after --next: $(pc metadata title)"
+else
+  verb --next
+  wait_for 5 is "Second Song" metadata title || fail "title after --next: $(pc metadata title)"
+  verb --previous
+  wait_for 5 is "First Song" metadata title || fail "title after --previous: $(pc metadata title)"
+fi
+verb --pause
+wait_for 5 is Paused status || fail "status after --pause: $(pc status)"
+verb --pause
+sleep 0.5
+is Paused status || fail "a second --pause resumed: $(pc status)"
+verb --play-pause
+wait_for 5 is Playing status || fail "status after --play-pause: $(pc status)"
+verb --play-pause --stop
+wait_for 5 is Stopped status || fail "status after --play-pause --stop: $(pc status)"
 
 # Quit goes through the close of the window (the list is unchanged: no question).
 dbus-send --session --type=method_call --dest=org.mpris.MediaPlayer2.orfeola \
@@ -114,6 +140,15 @@ is 4 metadata xesam:trackNumber || fail "track number: $(pc metadata xesam:track
 # The list now holds a song more: the player is ended without the question.
 kill "$player"
 wait "$player" 2>/dev/null
+# A verb with files starts a copy that adds the files, then plays.
+spawn "$work/verb-start.log" "$orfeola" --play "$work/songs.m3u"
+player=$spawned
+wait_for 15 is Playing status || fail "orfeola --play songs.m3u did not play: $(pc status)"
+is "First Song" metadata title || fail "title of orfeola --play: $(pc metadata title)"
+dbus-send --session --type=method_call --dest=org.mpris.MediaPlayer2.orfeola \
+  /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Quit
+wait_for 10 player_ended || fail "Quit did not close the player started with --play"
+wait "$player"
 
 # Start-up play, hidden in the tray: the settings say so.
 mkdir -p "$XDG_CONFIG_HOME/ZOLV Orfeola"

@@ -27,9 +27,10 @@ class ScriptedDialogs : public Dialogs {
   };
 
   // The next file dialog ends with these paths (empty: cancelled, with
-  // errorCode as the dialog's failure code).
-  void ScriptFiles(QStringList paths, int errorCode = 0) {
-    files_.push_back({std::move(paths), errorCode});
+  // errorCode as the dialog's failure code) and, when given, the filter
+  // chosen in it ("M3U Playlists|*.m3u;*.m3u8").
+  void ScriptFiles(QStringList paths, int errorCode = 0, QString filter = {}) {
+    files_.push_back({std::move(paths), errorCode, std::move(filter)});
   }
   // The next message box is answered with answer.
   void ScriptAnswer(platform::MsgBoxAnswer answer) { answers_.push_back(answer); }
@@ -73,9 +74,10 @@ class ScriptedDialogs : public Dialogs {
       ADD_FAILURE() << "a file dialog that the test did not expect";
       return {};
     }
-    auto [paths, code] = files_.front();
+    auto [paths, code, filter] = files_.front();
     files_.pop_front();
     data.errorCode = code;
+    if (!filter.isEmpty()) data.selectedFilter = filter;
     if (!paths.isEmpty()) data.fileName = paths.first();
     return paths;
   }
@@ -91,7 +93,12 @@ class ScriptedDialogs : public Dialogs {
     return answer;
   }
 
-  std::deque<std::pair<QStringList, int>> files_;
+  struct ScriptedFiles {
+    QStringList paths;
+    int errorCode;
+    QString filter;
+  };
+  std::deque<ScriptedFiles> files_;
   std::deque<platform::MsgBoxAnswer> answers_;
 };
 

@@ -71,6 +71,27 @@ TEST(Startup, EachArgumentIsOneWholePathAndHandedOverPathsAreAbsolute) {
   EXPECT_EQ(HandOverText(CommandLineText({"orfeola", longName}), "/"), longName);
 }
 
+// The play verbs travel with the files, unchanged, and are split off where
+// the command line is acted on.
+TEST(Startup, PlayVerbsAreHandedOverAsTheyAreAndSplitFromTheFiles) {
+  const QChar nul(0);
+  const QString line = CommandLineText({"orfeola", "a.mp3", "--next", "--play", "b.mp3", "--pause",
+                                        "--play-pause", "--previous", "--stop", "--playx"});
+  const QString handed = HandOverText(line, "/home/u");
+  const CommandLineParts parts = SplitPlayVerbs(handed);
+  EXPECT_EQ(parts.files,
+            QString("/home/u/a.mp3") + nul + "/home/u/b.mp3" + nul + "/home/u/--playx");
+  EXPECT_EQ(parts.verbs,
+            (std::vector<PlayVerb>{PlayVerb::Next, PlayVerb::Play, PlayVerb::Pause,
+                                   PlayVerb::PlayPause, PlayVerb::Previous, PlayVerb::Stop}));
+  EXPECT_TRUE(SplitPlayVerbs(CommandLineText({"orfeola", "--stop"})).files.isEmpty());
+  // "/STARTUP" is a mode of the whole line.
+  const CommandLineParts startup =
+      SplitPlayVerbs(CommandLineText({"orfeola", "/STARTUP", "--play"}));
+  EXPECT_EQ(startup.files, QString("/STARTUP") + nul + "--play");
+  EXPECT_TRUE(startup.verbs.empty());
+}
+
 // "." and ".." go where they name the same file, so one list has one entry
 // among the recent files; through a link ".." may lead elsewhere and stays.
 TEST(Startup, HandedOverPathsLoseDotsOnlyWhereTheyNameTheSameFile) {

@@ -30,7 +30,7 @@ player=$spawned
 mapped() { grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$work/orfeola.log"; }
 wait_for 15 mapped || fail "no window appeared: $(grep -v '^\[' "$work/orfeola.log" | tail -3)"
 grep -q 'xdg_toplevel@[0-9]*\.set_title("ZOLV Orfeola")' "$work/orfeola.log" || fail "no title"
-grep -q 'xdg_toplevel@[0-9]*\.set_app_id("orfeola")' "$work/orfeola.log" || fail "no desktop entry name"
+grep -qF ".set_app_id(\"$ORFEOLA_APP_ID\")" "$work/orfeola.log" || fail "no desktop entry name"
 # No decoration around it: the window is its 350 x 256 face.
 grep -q 'set_window_geometry(0, 0, 350, 256)' "$work/orfeola.log" || fail "window geometry: $(grep -o 'set_window_geometry([^)]*)' "$work/orfeola.log" | tail -1)"
 ! grep -q 'zxdg_toplevel_decoration' "$work/orfeola.log" || fail "asked for a title bar"

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to every list-file reader: recognition, version
-// 1.00, version 2.00, M3U and PLS. None may crash, hang or read out of bounds,
+// 1.00, version 2.00, M3U, PLS and XSPF. None may crash, hang or read out of bounds,
 // whatever the file holds.
 #include <unistd.h>
 
@@ -63,5 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Run(ReadVersion200List);
   Run(ReadM3uPlaylist);
   Run(ReadPlsPlaylist);
+  Run(ReadXspfPlaylist);
   return 0;
 }

@@ -37,6 +37,12 @@ int main(int argc, char** argv) {
       {"m3u8",
        "\xEF\xBB\xBF#EXTINF:-1 a=\"x,y\",T\r\nfile:///m/a%20b.mp3  \r\nsub\\c.mp3\r\n"
        "file://host/x\r\nhttps://u:p@h/%zz%00\r\n"},
+      {"xspf",
+       "<?xml version=\"1.0\"?><!-- c --><playlist xmlns=\"http://xspf.org/ns/0/\"><trackList>"
+       "<track><location>file:///m/a%20b.mp3</location><title>A &amp; &#x10FFFF; &#0;"
+       "</title></track><track><title><![CDATA[x]]></title><location>rel/c.mp3</location>"
+       "<extension><track><location>/in</location></track></extension></track>"
+       "<x:track><x:location/></x:track></trackList></playlist>"},
   };
   for (const auto& seed : seeds) {
     const std::string path = folder + "/" + seed.name;

@@ -493,7 +493,7 @@ TEST_F(ListWindowFiles, RealWorldPlaylistsLoadRowByRow) {
         {"one", d + "/music/one.mp3"},
         {"A B\xC3\xA9", "/srv/x/A B\xC3\xA9.mp3"},
         {"c", "/m/c.wav"},
-        {"example.org/a b", "https://user:secret@example.org/a%20b/"},
+        {"a b", "https://user:secret@example.org/a%20b/"},
         {"AC\\DC - Back in Black", "/music/AC\\DC - Back in Black.mp3"}}},
       {"titles.pls",
        "\xEF\xBB\xBF[playlist]\r\nFile1=music\\one.mp3\r\nTitle1=First Song\r\n"
@@ -506,6 +506,46 @@ TEST_F(ListWindowFiles, RealWorldPlaylistsLoadRowByRow) {
         {"one", d + "/music/one.mp3"},
         {"missing", d + "/sub\\missing.mp3"},
         {"one", d + "/\\music\\one.mp3"}}},
+      // Code page 1252 where a line is not UTF-8; a UTF-8 line beside it
+      // stays as it is.
+      {"cp1252.m3u",
+       "#EXTINF:10,Caf\xE9 \x96 \x93Live\x94\r\nC:\\M\xFAsica\\Caf\xE9.mp3\r\n"
+       "M\xC3\xBAsica/Canci\xC3\xB3n \xC3\xB1 \xE2\x80\x93 1.mp3\r\n"
+       "http://example.com/radio/stream.mp3?id=5\r\n",
+       {{"Caf\xC3\xA9 \xE2\x80\x93 \xE2\x80\x9CLive\xE2\x80\x9D",
+         "C:\\M\xC3\xBAsica\\Caf\xC3\xA9.mp3"},
+        {"Canci\xC3\xB3n \xC3\xB1 \xE2\x80\x93 1",
+         d + "/M\xC3\xBAsica/Canci\xC3\xB3n \xC3\xB1 \xE2\x80\x93 1.mp3"},
+        {"stream", "http://example.com/radio/stream.mp3?id=5"}}},
+      // XSPF as players write it: file URIs, relative references, URLs,
+      // entities, CDATA, comments, extensions and a namespace prefix.
+      {"mix.xspf",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+       "<!-- <track><location>/not/this.mp3</location></track> -->\n"
+       "<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\">\n"
+       "  <title>Playlist title, not a song</title>\n"
+       "  <trackList>\n"
+       "    <track><location>file:///srv/x/A%20B%C3%A9.mp3</location>"
+       "<title>Tom &amp; Jerry &#x2013; &#8220;1&#8221;</title></track>\n"
+       "    <track>\n      <title><![CDATA[<Raw> & ready]]></title>\n"
+       "      <location>\n        M%C3%BAsica/Canci%C3%B3n%20%C3%B1%20%E2%80%93%201.mp3\n"
+       "      </location>\n"
+       "      <location>file:///second/location.mp3</location>\n"
+       "      <extension application=\"http://example.com\"><title>no</title></extension>\n"
+       "    </track>\n"
+       "    <track><title>No location</title></track>\n"
+       "    <track><location>http://example.com/live/stream.ogg</location></track>\n"
+       "  </trackList>\n</playlist>\n",
+       {{"Tom & Jerry \xE2\x80\x93 \xE2\x80\x9C"
+         "1\xE2\x80\x9D",
+         "/srv/x/A B\xC3\xA9.mp3"},
+        {"<Raw> & ready", d + "/M\xC3\xBAsica/Canci\xC3\xB3n \xC3\xB1 \xE2\x80\x93 1.mp3"},
+        {"stream", "http://example.com/live/stream.ogg"}}},
+      {"prefixed.xml",
+       "<x:playlist xmlns:x=\"http://xspf.org/ns/0/\" version=\"1\"><x:trackList>"
+       "<x:track><x:location>/music/one.mp3</x:location></x:track>"
+       "</x:trackList></x:playlist>",
+       {{"one", "/music/one.mp3"}}},
   };
   for (const auto& c : cases) {
     WriteBytes(dir.File(c.name), c.content);

@@ -30,10 +30,21 @@ TEST(PlaylistEntries, FileUrisDecodeToLocalPathsOnly) {
 }
 
 TEST(PlaylistEntries, UrlsAndExtinfLinesGiveReadableTitles) {
-  EXPECT_EQ(UrlTitle("http://user:pw@radio.example:8000/live%201/?x=1#top"),
-            "radio.example:8000/live 1");
-  EXPECT_EQ(UrlTitle("mms://host"), "host");
-  EXPECT_EQ(UrlTitle("http://a@b@host/p%00q"), "host/pq");
+  // The base name of the URL's path; the host when the path names nothing.
+  const struct {
+    const char* url;
+    const char* title;
+  } titles[] = {
+      {"http://example.com/stream.mp3", "stream"},
+      {"http://user:pw@radio.example:8000/live%201/?x=1#top", "live 1"},
+      {"https://host/music/Song.Name.ogg?session=a/b.c", "Song.Name"},
+      {"http://host/a%2Fb%2Ec.mp3", "b.c"},  // escapes count as what they stand for
+      {"http://host/.hidden", ".hidden"},
+      {"http://u:pw@radio.example:8000/", "radio.example:8000"},
+      {"mms://host", "host"},
+      {"http://a@b@host/p%00q", "pq"},
+  };
+  for (const auto& t : titles) EXPECT_EQ(UrlTitle(t.url), t.title) << t.url;
   EXPECT_TRUE(IsUrl("rtsp+tcp://host/x"));
   EXPECT_FALSE(IsUrl("C://x"));  // one letter is a drive, not a scheme
   EXPECT_FALSE(IsUrl("/music/http://x.mp3"));

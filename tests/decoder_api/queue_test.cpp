@@ -162,6 +162,11 @@ TEST_F(Queue, ACancelledStreamIsNeverHeardAndStopForgetsOne) {
   ASSERT_TRUE(::QueueNext(b_.c_str(), 0, 0, &b_done_));
   EXPECT_TRUE(::CancelNext());
   EXPECT_TRUE(::CancelNext()) << "none queued";
+  // 10 ms before the end the device plays on; the flag waits for the last sample.
+  HearTo((a.size() - 2 * 441) * 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(Flag(a_done_));
+  EXPECT_EQ(::GetPlayerMode(), SONIDEC_MODE_PLAYING);
   HearTo(a.size() * 2);
   ASSERT_TRUE(WaitFor([&] { return Flag(a_done_); }));
   EXPECT_EQ(::GetPlayerMode(), SONIDEC_MODE_FINISHED);

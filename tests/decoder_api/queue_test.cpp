@@ -24,8 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A lame stream of a tone of the given length, cut from one continuous tone so
-// that consecutive streams join without a seam.
+// A lame stream of a tone of the given length.
 std::string Mp3(const std::string& name, double seconds, unsigned rate = 44100,
                 unsigned channels = 2) {
   const std::string wav = TempDir() + "/" + name + ".wav", mp3 = TempDir() + "/" + name + ".mp3";
@@ -84,7 +83,7 @@ class Queue : public ::testing::Test {
  protected:
   void SetUp() override {
     a_ = Mp3("a", 1.0);
-    b_ = Mp3("b", 0.6);
+    b_ = Mp3("b", 1.0);
     ASSERT_FALSE(a_.empty() || b_.empty()) << "sox or lame is missing";
     ASSERT_TRUE(::init());
     ::SetOutputDevice(SONIDEC_OUTPUT_DEVICE, nullptr);
@@ -116,7 +115,7 @@ class Queue : public ::testing::Test {
 TEST_F(Queue, TwoStreamsJoinSampleExactAndTheSecondIsCurrentWhenTheJoinIsHeard) {
   const std::vector<int16_t> a = Decoded(a_), b = Decoded(b_);
   ASSERT_EQ(a.size(), 2u * 44100);
-  ASSERT_EQ(b.size(), 2u * 26460);
+  ASSERT_EQ(b.size(), 2u * 44100);
   StartA();
   ASSERT_TRUE(::QueueNext(b_.c_str(), 0, 0, &b_done_));
   EXPECT_FALSE(::QueueNext(b_.c_str(), 0, 0, &b_done_)) << "one stream is queued at most";
@@ -131,7 +130,7 @@ TEST_F(Queue, TwoStreamsJoinSampleExactAndTheSecondIsCurrentWhenTheJoinIsHeard) 
   HearTo((a.size() + 2 * 4410) * 2);
   ASSERT_TRUE(WaitFor([&] { return Flag(a_done_); })) << "the join was heard";
   EXPECT_EQ(::GetPlayerMode(), SONIDEC_MODE_PLAYING);
-  EXPECT_EQ(::GetLength(), 600);
+  EXPECT_EQ(::GetLength(), 1000);
   EXPECT_NEAR(::GetCurrentPos(), 100, 30);
   EXPECT_FALSE(Flag(b_done_));
   // To the end: the second stream's flag, and mode 2.
@@ -153,6 +152,28 @@ TEST_F(Queue, TwoStreamsJoinSampleExactAndTheSecondIsCurrentWhenTheJoinIsHeard) 
   EXPECT_TRUE(std::all_of(played.begin() + static_cast<long>(a.size() + b.size()), played.end(),
                           [](int16_t v) { return v == 0; }))
       << "only the silence of the last block after them";
+  ::Close();
+}
+
+// The first stream is decoded whole at once; until the device has all but the
+// last 800 ms of it to play, a stream queued then still follows it sample-exact.
+TEST_F(Queue, AStreamQueuedAfterTheDecodingOfTheRangeStillJoins) {
+  const std::vector<int16_t> a = Decoded(a_), b = Decoded(b_);
+  StartA();
+  ASSERT_TRUE(WaitFor([&] { return fake_.Snapshot().blocks.size() == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(::QueueNext(b_.c_str(), 0, 0, &b_done_));
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  while (!Flag(b_done_) && Clock::now() < until) {
+    heard_ += fake_.Consume(4096);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(Flag(a_done_));
+  ASSERT_TRUE(Flag(b_done_));
+  const std::vector<int16_t> played = Played(fake_);
+  ASSERT_GE(played.size(), a.size() + b.size());
+  EXPECT_TRUE(std::equal(a.begin(), a.end(), played.begin()));
+  EXPECT_TRUE(std::equal(b.begin(), b.end(), played.begin() + static_cast<long>(a.size())));
   ::Close();
 }
 
@@ -185,7 +206,7 @@ TEST_F(Queue, ACancelledStreamIsNeverHeardAndStopForgetsOne) {
 TEST_F(Queue, OnceItsDecodingHasBegunItCannotBeCancelled) {
   StartA();
   ASSERT_TRUE(::QueueNext(b_.c_str(), 0, 0, &b_done_));
-  // The decoder runs ahead of the device by two blocks (1.7 s): past the first stream.
+  // The decoder runs ahead of the device by two blocks (1.7 s): into the second stream.
   ASSERT_TRUE(WaitFor([&] { return fake_.Snapshot().blocks.size() >= 2; }));
   EXPECT_FALSE(::CancelNext());
   EXPECT_EQ(::LastError(), SONIDEC_INCORRECT_MODE);

@@ -100,6 +100,14 @@ class Queue : public ::testing::Test {
     }
     ASSERT_EQ(heard_, bytes) << "the device was given too little";
   }
+  // Plays the device's queue until flag is set (at most 10 s).
+  void HearUntil(const uint8_t& flag) {
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (!Flag(flag) && Clock::now() < until) {
+      heard_ += fake_.Consume(4096);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   void StartA() {
     ASSERT_TRUE(OpenFile(a_));
     ::SetOutputDevice(SONIDEC_OUTPUT_DEVICE, nullptr);
@@ -134,11 +142,7 @@ TEST_F(Queue, TwoStreamsJoinSampleExactAndTheSecondIsCurrentWhenTheJoinIsHeard) 
   EXPECT_NEAR(::GetCurrentPos(), 100, 30);
   EXPECT_FALSE(Flag(b_done_));
   // To the end: the second stream's flag, and mode 2.
-  const auto until = Clock::now() + std::chrono::seconds(10);
-  while (!Flag(b_done_) && Clock::now() < until) {
-    heard_ += fake_.Consume(4096);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  HearUntil(b_done_);
   ASSERT_TRUE(Flag(b_done_));
   EXPECT_EQ(::GetPlayerMode(), SONIDEC_MODE_FINISHED);
   EXPECT_GE(heard_, (a.size() + b.size()) * 2) << "finished once its last sample was heard";
@@ -163,11 +167,7 @@ TEST_F(Queue, AStreamQueuedAfterTheDecodingOfTheRangeStillJoins) {
   ASSERT_TRUE(WaitFor([&] { return fake_.Snapshot().blocks.size() == 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(::QueueNext(b_.c_str(), 0, 0, &b_done_));
-  const auto until = Clock::now() + std::chrono::seconds(10);
-  while (!Flag(b_done_) && Clock::now() < until) {
-    heard_ += fake_.Consume(4096);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  HearUntil(b_done_);
   ASSERT_TRUE(Flag(a_done_));
   ASSERT_TRUE(Flag(b_done_));
   const std::vector<int16_t> played = Played(fake_);
@@ -226,11 +226,7 @@ TEST_F(Queue, ASeekBeforeTheJoinIsHeardIsInTheStreamHeard) {
   ASSERT_TRUE(WaitFor([&] { return fake_.Snapshot().resets > 0; }));
   EXPECT_EQ(::GetLength(), 1000);
   EXPECT_LT(::GetCurrentPos(), 300);
-  const auto until = Clock::now() + std::chrono::seconds(10);
-  while (!Flag(b_done_) && Clock::now() < until) {
-    heard_ += fake_.Consume(4096);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  HearUntil(b_done_);
   EXPECT_TRUE(Flag(a_done_));
   ASSERT_TRUE(Flag(b_done_));
   // The second stream whole at the end, after the rest of the first (the silence

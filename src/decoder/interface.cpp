@@ -663,6 +663,7 @@ SONIDEC_API bool QueueNext(const char* file_name, uint32_t start_ms, uint32_t en
     }
     a.queued = std::move(next);
     a.join = JoinState::queued;
+    g_device.Wake();  // the thread may wait for one at the end of the range
     return true;
   } catch (...) {
     if (last_error() == SONIDEC_NO_ERROR) Fail(SONIDEC_STREAM_ERROR);

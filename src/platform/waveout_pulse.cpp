@@ -131,6 +131,7 @@ class PulseDevice final : public WaveOutDevice {
   uint64_t written_ = 0;     // bytes given to the server since the open or the last reset
   uint64_t last_heard_ = 0;  // the latest position reported, which never goes back
   bool draining_ = false;    // closed; the server plays out the rest
+  pa_time_event* played_out_ = nullptr;  // after the drain: when the rest is heard
 };
 
 class Pulse final : public WaveOutDriver {
@@ -556,17 +557,25 @@ void PulseDevice::TimingCallback(pa_stream* s, int, void* self) {
   when.tv_sec += static_cast<time_t>(usec / 1000000);
   when.tv_usec = static_cast<suseconds_t>(usec % 1000000);
   pa_mainloop_api* ml = d->pulse_.api.pa_threaded_mainloop_get_api(d->pulse_.loop);
-  if (ml->time_new(ml, &when, PlayedOutCallback, self) == nullptr) d->Finish();
+  d->played_out_ = ml->time_new(ml, &when, PlayedOutCallback, self);
+  if (d->played_out_ == nullptr) d->Finish();
 }
 
 void PulseDevice::PlayedOutCallback(pa_mainloop_api* ml, pa_time_event* e, const struct timeval*,
                                     void* self) {
   ml->time_free(e);
-  static_cast<PulseDevice*>(self)->Finish();
+  auto* d = static_cast<PulseDevice*>(self);
+  d->played_out_ = nullptr;
+  d->Finish();
 }
 
 void PulseDevice::Finish() {
   Pulse& pulse = pulse_;
+  if (played_out_) {
+    // The stream failed while its end was being heard.
+    pa_mainloop_api* ml = pulse.api.pa_threaded_mainloop_get_api(pulse.loop);
+    ml->time_free(played_out_);
+  }
   pulse.api.pa_stream_set_state_callback(stream_, nullptr, nullptr);
   pulse.api.pa_stream_disconnect(stream_);
   pulse.api.pa_stream_unref(stream_);

@@ -119,11 +119,14 @@ struct MPEG_Args : Args {
   int32_t average_bitrate = 0;       // of a variable-rate stream, bits per second
   std::atomic<int32_t> priority{0};  // thread priority level (normal by default)
   std::atomic<int32_t> mode{0};      // SonidecMode
-  int32_t output_kind = 0;           // 0 or 1 = sound device, 2 = WAV file
-  char output_file_name[260] = {};   // WAV file for output kind 2
-  HeaderSnapshot latest;             // fields of the latest header
-  Timeline timeline;                 // of the open stream
-  uint32_t device_frequency = 0;     // the sound device's format in the current playback
+  // The thread sets the completion flag and mode 2 under it; the caller reads the
+  // mode and resets it under it.
+  std::mutex end_m;
+  int32_t output_kind = 0;          // 0 or 1 = sound device, 2 = WAV file
+  char output_file_name[260] = {};  // WAV file for output kind 2
+  HeaderSnapshot latest;            // fields of the latest header
+  Timeline timeline;                // of the open stream
+  uint32_t device_frequency = 0;    // the sound device's format in the current playback
   unsigned device_channels = 0;
 
   // The next-stream queue, shared with the decoding thread under join_m.

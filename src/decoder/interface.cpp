@@ -93,6 +93,7 @@ bool Initialised() {
   return false;
 }
 int32_t Mode() {
+  std::lock_guard<std::mutex> lock(g_args->end_m);
   return g_args->mode.load();
 }
 bool HasStream() {
@@ -435,7 +436,9 @@ SONIDEC_API int32_t Seekable(void) {
 
 SONIDEC_API void ResetPlayerMode(void) {
   if (!Initialised()) return;
-  if (Mode() == SONIDEC_MODE_FINISHED) {
+  // A reset is final: the thread sets nothing after mode 2.
+  std::lock_guard<std::mutex> lock(g_args->end_m);
+  if (g_args->mode.load() == SONIDEC_MODE_FINISHED) {
     g_args->mode = SONIDEC_MODE_OPEN;
     SetCompletionFlag(0);
   }

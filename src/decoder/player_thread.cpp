@@ -44,6 +44,14 @@ void TPlayThread::SetFinished() {
   if (finished_ != nullptr) std::atomic_ref<uint8_t>(*finished_).store(1);
 }
 
+void TPlayThread::EndPlayback() {
+  // Together, under the lock that the caller's reading of the mode takes: a caller
+  // that has seen the flag finds mode 2, and one that sees mode 2 finds the flag.
+  std::lock_guard<std::mutex> lock(args_->end_m);
+  SetFinished();
+  args_->mode = SONIDEC_MODE_FINISHED;
+}
+
 bool TPlayThread::ReleaseContext(Release how) {
   bool ok = true;
   if (context_->adapter && how == Release::normal) {
@@ -62,7 +70,11 @@ bool TPlayThread::ReleaseContext(Release how) {
       try {
         // The timeline may end inside an output frame: only its samples are written.
         const uint32_t held = context_->trim ? context_->trim->held() : 0;
-        if (!context_->adapter && held > 0) context_->output->write_partial(held);
+        if (!context_->adapter && held > 0) {
+          context_->output->write_partial(held);
+          context_->trim->clear_buffer();  // handed on: the position counts them
+          Publish();
+        }
         if (auto* file = dynamic_cast<Wavefile_Obuffer*>(context_->output.get())) file->finish();
       } catch (const TMPEGError&) {
         ok = false;
@@ -128,7 +140,14 @@ double TPlayThread::TimelineMs() const {
 
 void TPlayThread::Publish() {
   if (!published_) return;
-  const double t = TimelineMs();
+  // The samples handed into the output's frame being filled have not reached the
+  // device yet: the position heard is told from what has.
+  const PlayContext& c = *context_;
+  double t = TimelineMs();
+  if (c.trim && !c.adapter && c.output_frequency != 0) {
+    t -= 1000.0 * c.trim->held() / c.output_frequency;
+    if (t < 0) t = 0;
+  }
   const auto ms = static_cast<int32_t>(t < 2147483647.0 ? t : 2147483647.0);
   args_->position_ms = ms;
   // An estimated length grows as the playback passes it; so does one that the
@@ -360,14 +379,12 @@ void TPlayThread::Run() {
     // The output failed while writing: the playback ends, what was written stays.
     ReleaseContext(Release::normal);
     set_last_error(SONIDEC_OUTPUT_FAILURE);
-    SetFinished();
-    a.mode = SONIDEC_MODE_FINISHED;
+    EndPlayback();
     return;
   } catch (...) {
     ReleaseContext(Release::aborted);
     set_last_error(SONIDEC_INTERNAL_ERROR);
-    SetFinished();
-    a.mode = SONIDEC_MODE_FINISHED;
+    EndPlayback();
     return;
   }
 
@@ -376,8 +393,7 @@ void TPlayThread::Run() {
   // finds the flag set, and a reset after that is final.
   const bool ok = ReleaseContext(Release::normal);
   if (!ok) set_last_error(SONIDEC_OUTPUT_FAILURE);
-  SetFinished();
-  a.mode = SONIDEC_MODE_FINISHED;
+  EndPlayback();
 }
 
 }  // namespace sonidec

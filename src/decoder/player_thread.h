@@ -49,6 +49,8 @@ class TPlayThread {
   // Returns false when the output failed while finishing.
   bool ReleaseContext(Release how);
   void SetFinished();
+  // The playback has ended by itself: the completion flag, then mode 2.
+  void EndPlayback();
   // Decodes the current source's range. True when it ended (its end, the end of the
   // stream); false when a stop request ended the playback.
   bool DecodeRange();

@@ -109,6 +109,22 @@ int32_t ConvertToWave(const std::string& file, const std::string& wave, uint32_t
   return lib.LastError();
 }
 
+long StartSample(const WaveFile& whole, const WaveFile& from, long frame, long around) {
+  const long channels = whole.channels;
+  // Three frames of 1152 samples (six of 576, whose reservoir reaches back further).
+  const long skip = 3 * 1152 * channels;
+  const long span = 4 * frame * channels;
+  for (long k = std::max(0L, around - 8 * frame); k <= around + 8 * frame; ++k) {
+    const size_t at = static_cast<size_t>(k * channels + skip);
+    if (at + span > whole.samples.size() || static_cast<size_t>(skip + span) > from.samples.size())
+      break;
+    if (std::equal(from.samples.begin() + skip, from.samples.begin() + skip + span,
+                   whole.samples.begin() + static_cast<long>(at)))
+      return k;
+  }
+  return -1;
+}
+
 WaveFile ReadWave(const std::string& path) {
   WaveFile w;
   std::vector<uint8_t> b = testing_support::ReadFileBytes(path);

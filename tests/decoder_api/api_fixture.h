@@ -32,6 +32,12 @@ struct WaveFile {
 };
 WaveFile ReadWave(const std::string& path);
 
+// Where (in sample frames of whole) a decoding `from` a later start begins: the
+// offset at which its samples after the first 3456 (which the reservoir and the
+// overlap make differ) are whole's, searched within 8 frames of around. -1 when
+// none.
+long StartSample(const WaveFile& whole, const WaveFile& from, long frame, long around);
+
 // Opens bytes as a caller-supplied stream that cannot be repositioned (read through
 // the callbacks from memory). The bytes are kept until the next call.
 bool OpenUnseekable(std::vector<uint8_t> bytes);

@@ -374,11 +374,18 @@ TEST_F(Api, DevicePlaybackPausesSeeksAndStops) {
 
   EXPECT_TRUE(lib.Pause(false));
   ASSERT_TRUE(WaitForMode(SONIDEC_MODE_PAUSED, 2000));
-  // The sound system plays out the one audio period it holds.
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  // The sound system plays out the one audio period it holds; then the position
+  // holds still: nothing is decoded while paused.
   int32_t paused_at = lib.GetCurrentPos();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(lib.GetCurrentPos(), paused_at) << "nothing is decoded while paused";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int still = 0;
+  while (still < 5 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int32_t now = lib.GetCurrentPos();
+    still = now == paused_at ? still + 1 : 0;
+    paused_at = now;
+  }
+  EXPECT_EQ(still, 5) << "nothing is decoded while paused";
   EXPECT_TRUE(lib.Pause(true));
   ASSERT_TRUE(WaitForMode(SONIDEC_MODE_PLAYING, 2000));
 

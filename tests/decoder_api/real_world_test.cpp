@@ -391,24 +391,6 @@ TEST_F(RealWorld, StreamsWithNoConfirmedHeaderAreRefused) {
 // The frame at which a playback from a position starts: our first frames (after the
 // three that the bit reservoir and the overlap make differ) are looked up among the
 // frames of the playback from the start.
-// Where (in sample frames of whole) the decoding from begins: the offset at which
-// its samples after the first three frames (those the reservoir and the overlap
-// make differ) are whole's, searched within 8 frames of around. -1 when none.
-long StartSample(const WaveFile& whole, const WaveFile& from, long frame, long around) {
-  const long channels = whole.channels;
-  const long skip = 3 * frame * channels;
-  for (long k = std::max(0L, around - 8 * frame); k <= around + 8 * frame; ++k) {
-    const size_t at = static_cast<size_t>(k * channels + skip);
-    if (at + 4 * frame * channels > whole.samples.size() ||
-        static_cast<size_t>(skip + 4 * frame * channels) > from.samples.size())
-      break;
-    if (std::equal(from.samples.begin() + skip, from.samples.begin() + skip + 4 * frame * channels,
-                   whole.samples.begin() + static_cast<long>(at)))
-      return k;
-  }
-  return -1;
-}
-
 // Play(ms) starts with the frame that plays at ms of the timeline: its first
 // sample is at most one frame before ms.
 TEST_F(RealWorld, PlayingFromAPositionStartsAtThatFrame) {

@@ -200,6 +200,10 @@ void Usage(FILE* out) {
                "usage: sonidec info FILE           layer, version, mode, bit rate, frequency, "
                "length\n"
                "       sonidec convert FILE OUT.wav  decode FILE into a 16-bit PCM WAV file\n"
+               "       sonidec convert --no-gapless FILE OUT.wav\n"
+               "                                   keep every frame, also what an info "
+               "frame\n"
+               "                                   records as the encoder's delay and padding\n"
                "       sonidec play FILE           play FILE on the sound device (Ctrl-C "
                "stops)\n"
                "       sonidec --help\n"
@@ -215,6 +219,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::string command = argc >= 2 ? argv[1] : "";
+  // convert --no-gapless FILE OUT.wav: the option goes before the files.
+  const bool no_gapless =
+      command == "convert" && argc == 5 && std::strcmp(argv[2], "--no-gapless") == 0;
+  if (no_gapless) {
+    argv[2] = argv[1];
+    ++argv;
+    --argc;
+  }
   bool known = (command == "info" && argc == 3) || (command == "play" && argc == 3) ||
                (command == "convert" && argc == 4);
   if (!known) {
@@ -226,6 +238,7 @@ int main(int argc, char** argv) {
     Failed("cannot initialise the decoder");
     return 1;
   }
+  if (no_gapless) lib.UseGapless(false);
   int status;
   if (command == "info") {
     status = Info(argv[2]);

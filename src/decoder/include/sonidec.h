@@ -9,7 +9,8 @@
 // A NOTE ON THREADS: every function is called from one caller thread at a time.
 // The decoding thread started by Play shares only the player mode, the position,
 // the length while it is an estimate, the stop/pause/seek requests and the caller's
-// completion flag with it, each written by one side and polled by the other. None
+// completion flag with it, each written by one side and polled by the other, and the
+// next-stream queue under a lock. None
 // of these functions blocks, except Stop and Close (they wait for the decoding
 // thread to end) and deinit (which closes an open stream). Open, Play and Restart
 // end the thread of the playback before, which has stopped decoding by then; what
@@ -164,13 +165,18 @@ SONIDEC_API bool UseGapless(bool on);
 // the same open device, with no sample added or lost at the join. Its decoding starts when the
 // current range's decoding ends. When the current range's last sample has been HEARD, the current
 // Play's *finished is set to 1 and the queued stream becomes the current one: mode PLAYING,
-// GetCurrentPos/GetLength/GetLayer/ GetBitrate/GetFrequency/Seekable describe it, and next_finished
+// GetCurrentPos/GetLength/GetLayer/GetBitrate/GetFrequency/Seekable describe it, and next_finished
 // is its completion flag. Before that moment every query describes the current stream. At most one
 // stream is queued. False with error 2 when nothing plays to the device, when a stream is already
 // queued, or when the current range's decoding has already ended; error 3 when file_name cannot be
 // opened (no confirmed header); error 6 (SONIDEC_FORMAT_DIFFERS) when its sampling rate or channel
 // count differs from the open device's (the caller then plays it the ordinary way after the end).
 // Stop, Close, Open, Play and Restart also forget a queued stream.
+// The decoding runs ahead of what is heard by what the device holds (three blocks of 32
+// frames, about 2.5 s at 44.1 kHz): the current range's decoding ends that long before its
+// end is heard, and a shorter stream is decoded at once. Queue the next stream as soon as it
+// is known (right after Play, and right after each join). A seek before the join is heard is
+// in the current stream; the queued one then waits for the end of its range again.
 SONIDEC_API bool QueueNext(const char* file_name, uint32_t start_ms, uint32_t end_ms,
                            uint8_t* next_finished);
 // Forgets the queued stream. True when none was queued or it was dropped before any of it was

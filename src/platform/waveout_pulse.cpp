@@ -64,6 +64,8 @@ namespace {
   X(pa_stream_flush)                  \
   X(pa_stream_drain)                  \
   X(pa_stream_get_latency)            \
+  X(pa_stream_get_timing_info)        \
+  X(pa_stream_update_timing_info)     \
   X(pa_operation_unref)               \
   X(pa_sw_volume_from_linear)
 
@@ -113,6 +115,9 @@ class PulseDevice final : public WaveOutDevice {
   static void StateCallback(pa_stream* s, void* self);
   static void WriteCallback(pa_stream* s, size_t bytes, void* self);
   static void DrainCallback(pa_stream* s, int success, void* self);
+  static void TimingCallback(pa_stream* s, int success, void* self);
+  static void PlayedOutCallback(pa_mainloop_api* ml, pa_time_event* e, const struct timeval*,
+                                void* self);
   // Under the main loop's lock: fills the room the server offers from the
   // queue, unless paused.
   void Feed();
@@ -126,6 +131,7 @@ class PulseDevice final : public WaveOutDevice {
   uint64_t written_ = 0;     // bytes given to the server since the open or the last reset
   uint64_t last_heard_ = 0;  // the latest position reported, which never goes back
   bool draining_ = false;    // closed; the server plays out the rest
+  pa_time_event* played_out_ = nullptr;  // after the drain: when the rest is heard
 };
 
 class Pulse final : public WaveOutDriver {
@@ -444,17 +450,37 @@ void PulseDevice::SetPaused(bool on) {
 
 uint64_t PulseDevice::HeardBytes() {
   pulse_.Lock();
+  bool paused_now;
+  {
+    std::lock_guard<std::mutex> lock(m);
+    paused_now = paused;
+  }
   pa_usec_t latency = 0;
   int negative = 0;
-  // Until the server's first timing of the stream (and just after a flush)
-  // the latest position stands.
-  if (!broken_ && pulse_.api.pa_stream_get_latency(stream_, &latency, &negative) == 0) {
+  const pa_timing_info* timing = broken_ ? nullptr : pulse_.api.pa_stream_get_timing_info(stream_);
+  if (broken_) {
+    last_heard_ = written_;
+  } else if (timing && !timing->playing && !paused_now && !timing->read_index_corrupt &&
+             !timing->write_index_corrupt && timing->read_index >= timing->write_index) {
+    // Run dry: the sink has everything and plays out what it holds in its
+    // own time (the stream's latency would stand still here).
+    timeval now{};
+    ::gettimeofday(&now, nullptr);
+    int64_t since = (now.tv_sec - timing->timestamp.tv_sec) * int64_t{1000000} +
+                    (now.tv_usec - timing->timestamp.tv_usec);
+    since += static_cast<int64_t>(timing->since_underrun * 1000000 / format.nAvgBytesPerSec);
+    int64_t left = static_cast<int64_t>(timing->sink_usec) - since;
+    uint64_t behind =
+        left > 0 ? static_cast<uint64_t>(left) * format.nAvgBytesPerSec / 1000000u : 0;
+    uint64_t heard = written_ > behind ? written_ - behind : 0;
+    if (heard > last_heard_) last_heard_ = heard;
+  } else if (pulse_.api.pa_stream_get_latency(stream_, &latency, &negative) == 0) {
     uint64_t behind = negative ? 0 : latency * format.nAvgBytesPerSec / 1000000u;
     uint64_t heard = written_ > behind ? written_ - behind : 0;
     if (heard > last_heard_) last_heard_ = heard;
-  } else if (broken_) {
-    last_heard_ = written_;
   }
+  // Until the server's first timing of the stream (and just after a flush)
+  // the latest position stands.
   uint64_t heard = last_heard_;
   pulse_.Unlock();
   return heard;
@@ -502,12 +528,54 @@ void PulseDevice::Close() {
   pulse.Unlock();
 }
 
-void PulseDevice::DrainCallback(pa_stream*, int, void* self) {
-  static_cast<PulseDevice*>(self)->Finish();
+// The server answers a drain once the sink has taken the last bytes, before
+// they are heard; removing the stream then would take back what the sink holds
+// ahead of the listener. So the stream goes once its latency has passed too.
+void PulseDevice::DrainCallback(pa_stream* s, int, void* self) {
+  auto* d = static_cast<PulseDevice*>(self);
+  pa_operation* o = d->pulse_.api.pa_stream_update_timing_info(s, TimingCallback, self);
+  if (o) {
+    d->pulse_.api.pa_operation_unref(o);
+  } else {
+    d->Finish();
+  }
+}
+
+void PulseDevice::TimingCallback(pa_stream* s, int, void* self) {
+  auto* d = static_cast<PulseDevice*>(self);
+  pa_usec_t latency = 0;
+  int negative = 0;
+  if (d->pulse_.api.pa_stream_get_latency(s, &latency, &negative) != 0 || negative) latency = 0;
+  if (latency > 1000000) latency = 1000000;
+  if (latency < 1000) {
+    d->Finish();
+    return;
+  }
+  timeval when{};
+  ::gettimeofday(&when, nullptr);
+  uint64_t usec = when.tv_usec + latency + 5000;
+  when.tv_sec += static_cast<time_t>(usec / 1000000);
+  when.tv_usec = static_cast<suseconds_t>(usec % 1000000);
+  pa_mainloop_api* ml = d->pulse_.api.pa_threaded_mainloop_get_api(d->pulse_.loop);
+  d->played_out_ = ml->time_new(ml, &when, PlayedOutCallback, self);
+  if (d->played_out_ == nullptr) d->Finish();
+}
+
+void PulseDevice::PlayedOutCallback(pa_mainloop_api* ml, pa_time_event* e, const struct timeval*,
+                                    void* self) {
+  ml->time_free(e);
+  auto* d = static_cast<PulseDevice*>(self);
+  d->played_out_ = nullptr;
+  d->Finish();
 }
 
 void PulseDevice::Finish() {
   Pulse& pulse = pulse_;
+  if (played_out_) {
+    // The stream failed while its end was being heard.
+    pa_mainloop_api* ml = pulse.api.pa_threaded_mainloop_get_api(pulse.loop);
+    ml->time_free(played_out_);
+  }
   pulse.api.pa_stream_set_state_callback(stream_, nullptr, nullptr);
   pulse.api.pa_stream_disconnect(stream_);
   pulse.api.pa_stream_unref(stream_);

@@ -39,7 +39,12 @@ bool RunInChild(const std::vector<std::string>& env) {
 
   std::vector<std::string> vars;
   for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, "SDL_", 4) != 0) vars.emplace_back(*e);
+    bool replaced = std::strncmp(*e, "SDL_", 4) == 0;
+    for (const std::string& v : env) {
+      const size_t name = v.find('=') + 1;
+      replaced |= std::strncmp(*e, v.c_str(), name) == 0;
+    }
+    if (!replaced) vars.emplace_back(*e);
   }
   vars.push_back(std::string(kChildMark) + "=1");
   vars.insert(vars.end(), env.begin(), env.end());

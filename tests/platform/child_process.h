@@ -9,7 +9,7 @@
 namespace test_child {
 
 // In the parent: runs the current test alone in a child process of this
-// executable, with the SDL_ variables replaced by env, reports the child's
+// executable, with the SDL_ variables and those that env names replaced by env, reports the child's
 // failure as this test's, and returns true. In the child: returns false, and
 // the test body runs.
 bool RunInChild(const std::vector<std::string>& env);

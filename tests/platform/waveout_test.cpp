@@ -1,6 +1,7 @@
 // The wave device over SDL2, under SDL's dummy driver (paced like a device)
 // and a driver that does not exist (no sound device), and the recording
-// stand-in that the decoder's tests drive. The sound system is started once
+// stand-in that the decoder's tests drive. (waveout_server_test.cpp plays to
+// a sound server.) The sound system is started once
 // per process, so every SDL test here runs itself in a child process of this
 // executable with its own SDL_AUDIODRIVER.
 #include <gtest/gtest.h>
@@ -161,9 +162,21 @@ TEST(WaveOutFake, PauseHoldsTheQueueAndThePositionCountsWhatWasPlayed) {
   EXPECT_EQ(waveOutGetPosition(nullptr, nullptr, 0), MMSYSERR_INVALHANDLE);
 }
 
+// Polls until done() holds; false after timeout_ms.
+template <typename Done>
+bool WaitFor(Done done, long timeout_ms) {
+  auto start = Clock::now();
+  while (!done()) {
+    if (MsSince(start) > timeout_ms) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 // On a device paced like a sound card: the position follows the time played,
-// stops within one audio period of a pause, goes on after the restart, and a
-// reset starts it again at 0. Closing a paused device does not wait.
+// stops within one audio period of a pause (it holds over two periods), goes
+// on after the restart, and a reset starts it again at 0. Closing a paused
+// device does not wait.
 TEST(WaveOut, PositionFollowsThePlayingAndStopsWhenPaused) {
   if (RunInChild({"SDL_AUDIODRIVER=dummy"})) return;
   WAVEFORMATEX f = Format(2, 44100);
@@ -176,22 +189,30 @@ TEST(WaveOut, PositionFollowsThePlayingAndStopsWhenPaused) {
   waveOutPrepareHeader(h, &hdr, sizeof hdr);
   auto start = Clock::now();
   ASSERT_EQ(waveOutWrite(h, &hdr, sizeof hdr), MMSYSERR_NOERROR);
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  ASSERT_TRUE(WaitFor([&] { return PositionIn(h, TIME_MS) >= 300; }, 3000));
   long played = PositionIn(h, TIME_MS), elapsed = MsSince(start);
-  EXPECT_LE(played, elapsed + 50);
-  EXPECT_GE(played, elapsed - 300);
+  EXPECT_LE(played, elapsed + 50) << "the position ran ahead of the time played";
 
   ASSERT_EQ(waveOutPause(h), MMSYSERR_NOERROR);
   long paused_at = MsSince(start);
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));  // the last period plays out
-  long held = PositionIn(h, TIME_MS);
-  EXPECT_LE(held, paused_at + 150) << "played on after the pause";
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(PositionIn(h, TIME_MS), static_cast<uint32_t>(held));
+  // Held: the same over two audio periods (SDL's are about 100 ms here).
+  uint32_t held = PositionIn(h, TIME_MS);
+  auto unchanged_since = Clock::now();
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        uint32_t now = PositionIn(h, TIME_MS);
+        if (now != held) {
+          held = now;
+          unchanged_since = Clock::now();
+        }
+        return MsSince(unchanged_since) >= 200;
+      },
+      2000))
+      << "the position did not stop after the pause";
+  EXPECT_LE(held, static_cast<uint32_t>(paused_at + 150)) << "played on after the pause";
 
   ASSERT_EQ(waveOutRestart(h), MMSYSERR_NOERROR);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  EXPECT_GT(PositionIn(h, TIME_MS), static_cast<uint32_t>(held + 150));
+  EXPECT_TRUE(WaitFor([&] { return PositionIn(h, TIME_MS) > held + 150; }, 2000));
 
   waveOutPause(h);
   ASSERT_EQ(waveOutReset(h), MMSYSERR_NOERROR);

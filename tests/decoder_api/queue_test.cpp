@@ -16,6 +16,7 @@
 #include "sonidec.h"
 #include "test_support.h"
 #include "waveout.h"
+#include "waveout_fake.h"
 
 using testing_support::Run;
 using testing_support::TempDir;

@@ -193,18 +193,6 @@ EXPORT bool SetVolume(uint32_t percent) {
   S().volume = static_cast<int32_t>(percent);
   return true;
 }
-// The next-stream queue refuses (nothing to join to); volume is taken.
-EXPORT bool QueueNext(const char* file, uint32_t, uint32_t, uint8_t*) {
-  if (Enter("QueueNext", file ? file : "null")) return false;
-  S().pending = SONIDEC_INCORRECT_MODE;
-  return false;
-}
-EXPORT bool CancelNext() {
-  return !Enter("CancelNext");
-}
-EXPORT bool SetVolume(uint32_t percent) {
-  return !Enter("SetVolume", std::to_string(percent));
-}
 
 // The test's handle.
 EXPORT void FakeReset() {

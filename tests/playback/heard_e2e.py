@@ -162,6 +162,18 @@ def run_probe(probe, env, args, timeout=40):
     return events, problems
 
 
+def record(probe, env, args):
+    """Runs the probe while the sink is recorded: (recording, events, problems, first, last),
+    first and last the first and last sample of sound (None when none was heard)."""
+    recording = Recording(env)
+    events, problems = run_probe(probe, env, args)
+    recording.stop()
+    first, last = recording.sound()
+    if first is None:
+        problems.append("nothing was heard")
+    return recording, events, problems, first, last
+
+
 def check_gapless(probe, work, env):
     tone = os.path.join(work, "tone.wav")
     sox(env, tone, "synth", "4", "sine", "440", "gain", "-6")
@@ -171,12 +183,9 @@ def check_gapless(probe, work, env):
         subprocess.run(["sox", tone, wav, "trim", start, "2"], env=env, check=True)
         lame(env, wav, mp3)
         songs.append(mp3)
-    recording = Recording(env)
-    events, problems = run_probe(probe, env, songs)
-    recording.stop()
-    first, last = recording.sound()
+    recording, events, problems, first, last = record(probe, env, songs)
     if first is None:
-        return problems + ["nothing was heard"]
+        return problems
     heard_ms = (last - first) * 1000 / RATE
     print(f"heard {heard_ms:.1f} ms of tone; changes: {[e for e in events if e[0] == 'changed']}")
     gaps = recording.silences(first, last, RATE * 5 // 1000)
@@ -212,12 +221,9 @@ def check_mixed(probe, work, env):
             sox(env, wav, "synth", "1.5", "sine", str(freq), "gain", "-8")
             lame(env, wav, path)
         songs.append(path)
-    recording = Recording(env)
-    events, problems = run_probe(probe, env, songs)
-    recording.stop()
-    first, last = recording.sound()
+    recording, events, problems, first, last = record(probe, env, songs)
     if first is None:
-        return problems + ["nothing was heard"]
+        return problems
     # The silence at each change, in list order.
     changes = recording.silences(first, last, RATE // 1000)
     print("silence at the changes: " +
@@ -260,15 +266,13 @@ def check_pause(probe, work, env):
     wav, mp3 = os.path.join(work, "long.wav"), os.path.join(work, "long.mp3")
     sox(env, wav, "synth", "3", "sine", "440", "gain", "-6")
     lame(env, wav, mp3)
-    recording = Recording(env)
-    events, problems = run_probe(probe, env, ["--pause-at", "1000", "--pause-for", "700", mp3])
-    recording.stop()
+    recording, events, problems, first, last = record(
+        probe, env, ["--pause-at", "1000", "--pause-for", "700", mp3])
     paused = [e[1] for e in events if e[0] == "pause"]
     if not paused:
         return problems + ["the probe never paused"]
-    first, last = recording.sound()
     if first is None:
-        return problems + ["nothing was heard"]
+        return problems
     gaps = [g for g in recording.silences(first, last, RATE // 5)]
     if not gaps:
         return problems + ["no pause was heard"]
@@ -284,12 +288,9 @@ def check_position(probe, work, env):
     wav, mp3 = os.path.join(work, "late.wav"), os.path.join(work, "late.mp3")
     sox(env, wav, "synth", "2", "sine", "440", "gain", "-6", "pad", "1", "0")
     lame(env, wav, mp3)
-    recording = Recording(env)
-    events, problems = run_probe(probe, env, ["--positions", mp3])
-    recording.stop()
-    first, _ = recording.sound()
+    recording, events, problems, first, _ = record(probe, env, ["--positions", mp3])
     if first is None:
-        return problems + ["nothing was heard"]
+        return problems
     onset = recording.time_of(first)
     # Each position read says when the tone (at 1000 ms of the song) is heard.
     predicted = sorted(t + (1000 - int(ms)) / 1000 for name, t, ms in events

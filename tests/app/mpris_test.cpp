@@ -78,10 +78,13 @@ class FakeControls final : public MediaPlayerControls {
   void SetRepeatList(bool on) override { repeat = on; }
   int PlayOrder() const override { return order; }
   void SetPlayOrder(int value) override { order = value; }
+  int Volume() const override { return volume; }
+  void SetVolume(int percent) override { volume = percent; }
 
   bool active = false, paused = false, seekable = true, repeat = true;
   int order = 0;
   int rows = 3;
+  int volume = 100;
   int64_t position = 0;
   Song song{"Morning", "/music/morning song.mp3", 200000};
   const char* failWith = nullptr;
@@ -434,6 +437,21 @@ TEST_F(MprisTest, MetadataComesFromTheSongsTagsOnceItPlays) {
   }
   // The same picture twice is one file.
   EXPECT_EQ(QDir(mpris->ArtFolder).entryList(QDir::Files).size(), 1);
+
+TEST_F(MprisTest, VolumeReadsAndSetsThePlayersVolume) {
+  controls.volume = 85;
+  EXPECT_DOUBLE_EQ(Get("Volume").toDouble(), 0.85);
+  // Louder than full is full, below silence is silence.
+  for (const auto& [written, percent] :
+       {std::pair{0.4, 40}, std::pair{1.7, 100}, std::pair{-0.2, 0}, std::pair{0.555, 56}}) {
+    SCOPED_TRACE(written);
+    const QDBusMessage reply = Call(
+        "Set",
+        {"org.mpris.MediaPlayer2.Player", "Volume", QVariant::fromValue(QDBusVariant(written))},
+        "org.freedesktop.DBus.Properties");
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(controls.volume, percent);
+  }
 }
 
 TEST_F(MprisTest, AFailingCommandIsReportedNotThrown) {

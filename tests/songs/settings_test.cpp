@@ -110,6 +110,22 @@ TEST_F(Settings, StoredValuesAreReadWithoutLookingAtTheirTypes) {
   EXPECT_TRUE(settings.AscendingSort);
 }
 
+TEST_F(Settings, TheVolumeIsKeptBesideTheOptions) {
+  {
+    ofSettings settings(9);
+    EXPECT_EQ(settings.Volume, 100);  // full until the user changes it
+    settings.SetVolume(65);
+    settings.SetVolume(140);  // clamped, as the player clamps it
+    EXPECT_EQ(settings.Volume, 100);
+    settings.SetVolume(35);
+  }
+  Restart();
+  EXPECT_EQ(ofSettings(9).Volume, 35);
+  SetDword(kCurrent, "Volume", 250);  // a value from elsewhere, out of range
+  Restart();
+  EXPECT_EQ(ofSettings(9).Volume, 100);
+}
+
 TEST_F(Settings, RegValueReportsMissingValues) {
   HKEY key = Open(kCurrent);
   ofRegValue value(key, "Nothing");

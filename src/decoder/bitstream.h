@@ -93,6 +93,8 @@ class Ibitstream {
   bool next_header_follows();
   // Bits taken from the frame buffer since read_frame.
   uint32_t bits_read() const;
+  // The frame buffer: the body in big-endian words, followed by a zero guard word.
+  const uint32_t* frame_words() const { return buffer_; }
   // Bytes placed in the buffer by the last read_frame.
   uint32_t frame_byte_count() const { return frame_bytes_; }
 

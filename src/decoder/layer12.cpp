@@ -261,25 +261,33 @@ void decode_layer2_frame(Ibitstream* stream, const Header& header, Crc16* crc,
   // scale factors. Those not coded stay zero in every granule.
   struct Coded {
     const QuantClass* q;
-    uint8_t sb, ch;
-    bool shared;
+    float* out0;         // slot 0's input of the channel, or channel 0's when shared
+    float* out1;         // channel 1's when shared, else null
+    float f0[3], f1[3];  // their scale factors by part of the frame
   };
+  float slots[3][2][32];
+  std::memset(slots, 0, sizeof slots);
+  constexpr unsigned kSlotStride = 2 * 32;  // from one time slot's inputs to the next
   Coded coded[64];
   unsigned count = 0;
   for (unsigned sb = 0; sb < sblimit; ++sb) {
     const unsigned streams = sb < bound ? channels : 1;
     for (unsigned ch = 0; ch < streams; ++ch) {
-      if (quant[ch][sb] != nullptr)
-        coded[count++] = {quant[ch][sb], static_cast<uint8_t>(sb), static_cast<uint8_t>(ch),
-                          sb >= bound};
+      if (quant[ch][sb] == nullptr) continue;
+      Coded& c = coded[count++];
+      c.q = quant[ch][sb];
+      c.out0 = &slots[0][ch][sb];
+      c.out1 = sb >= bound ? &slots[0][1][sb] : nullptr;
+      for (unsigned part = 0; part < 3; ++part) {
+        c.f0[part] = scale[ch][sb][part];
+        c.f1[part] = scale[1][sb][part];
+      }
     }
   }
 
   // The samples lie within the frame (checked above): they are read straight from
   // the frame buffer.
   FrameBitReader reader{stream->frame_words(), stream->bits_read()};
-  float slots[3][2][32];
-  std::memset(slots, 0, sizeof slots);
   for (unsigned granule = 0; granule < 12; ++granule) {
     const unsigned part = granule / 4;
     for (unsigned i = 0; i < count; ++i) {
@@ -299,15 +307,11 @@ void decode_layer2_frame(Ibitstream* stream, const Header& header, Crc16* crc,
       } else {
         for (float& x : v) x = static_cast<float>(reader.get(q->bits)) * q->scale + q->bias;
       }
-      if (!c.shared) {
-        const float f = scale[c.ch][c.sb][part];
-        for (unsigned k = 0; k < 3; ++k) slots[k][c.ch][c.sb] = v[k] * f;
-      } else {
-        const float f0 = scale[0][c.sb][part], f1 = scale[1][c.sb][part];
-        for (unsigned k = 0; k < 3; ++k) {
-          slots[k][0][c.sb] = v[k] * f0;
-          slots[k][1][c.sb] = v[k] * f1;
-        }
+      const float f0 = c.f0[part];
+      for (unsigned k = 0; k < 3; ++k) c.out0[k * kSlotStride] = v[k] * f0;
+      if (c.out1 != nullptr) {
+        const float f1 = c.f1[part];
+        for (unsigned k = 0; k < 3; ++k) c.out1[k * kSlotStride] = v[k] * f1;
       }
     }
     for (unsigned k = 0; k < 3; ++k) Synthesize(slots[k], filter0, filter1, output);

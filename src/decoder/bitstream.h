@@ -87,8 +87,8 @@ class Ibitstream {
   uint8_t frame_byte(uint32_t i) const {
     return i < kBufferBytes ? static_cast<uint8_t>(buffer_[i >> 2] >> (24 - 8 * (i & 3))) : 0;
   }
-  // True when the frame read last is followed where it ends by a header of the same
-  // stream, a tag or the end of the data. False when something else stands there:
+  // True when the frame read last is followed where it ends by a frame header, a
+  // tag or the end of the data. False when something else stands there:
   // junk cut into the frame or inserted after it, so that its body is suspect.
   bool next_header_follows();
   // Bits taken from the frame buffer since read_frame.

@@ -401,7 +401,9 @@ bool Ibitstream::next_header_follows() {
   const uint32_t held = ensure(12);
   if (held < 4) return true;
   const uint8_t* p = input_ + input_pos_;
-  return TagStarts(p, held) || Compatible(word_at(0), last_word_);
+  // Any header will do: the next part of a stream joined from files of other kinds
+  // may start there.
+  return TagStarts(p, held) || plausible_header(word_at(0));
 }
 
 bool Ibitstream::skip_frame(uint32_t byte_count) {

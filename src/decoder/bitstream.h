@@ -87,12 +87,14 @@ class Ibitstream {
   uint8_t frame_byte(uint32_t i) const {
     return i < kBufferBytes ? static_cast<uint8_t>(buffer_[i >> 2] >> (24 - 8 * (i & 3))) : 0;
   }
-  // True when the frame read last is followed where it ends by a header of the same
-  // stream, a tag or the end of the data. False when something else stands there:
+  // True when the frame read last is followed where it ends by a frame header, a
+  // tag or the end of the data. False when something else stands there:
   // junk cut into the frame or inserted after it, so that its body is suspect.
   bool next_header_follows();
   // Bits taken from the frame buffer since read_frame.
   uint32_t bits_read() const;
+  // The frame buffer: the body in big-endian words, followed by a zero guard word.
+  const uint32_t* frame_words() const { return buffer_; }
   // Bytes placed in the buffer by the last read_frame.
   uint32_t frame_byte_count() const { return frame_bytes_; }
 

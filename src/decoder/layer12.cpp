@@ -39,6 +39,19 @@ void SilentFrame(unsigned slots, SynthesisFilter* filter0, SynthesisFilter* filt
   output->write_buffer(1);
 }
 
+// MSB-first reads from the frame buffer's big-endian words, for the samples, whose
+// bits were checked to lie within the frame (so a read never passes the guard word).
+struct FrameBitReader {
+  const uint32_t* words;
+  uint32_t position;          // in bits
+  uint32_t get(unsigned n) {  // 1 to 16 bits
+    const uint32_t* w = words + (position >> 5);
+    const uint64_t window = (uint64_t{w[0]} << 32) | w[1];
+    position += n;
+    return static_cast<uint32_t>((window << ((position - n) & 31)) >> (64 - n));
+  }
+};
+
 // Bits of the frame that the decoder may read: the header's 4 bytes and the body.
 uint32_t FrameBits(const Header& header) {
   return (header.frame_size() + 4) * 8;
@@ -243,42 +256,65 @@ void decode_layer2_frame(Ibitstream* stream, const Header& header, Crc16* crc,
     return;
   }
 
-  // Every subband below sblimit is written in every granule, so the rest stays zero.
+  // The coded subbands in the order of the frame's samples; a subband from the bound
+  // up carries one sample stream that both channels receive, each scaled by its own
+  // scale factors. Those not coded stay zero in every granule.
+  struct Coded {
+    const QuantClass* q;
+    float* out0;         // slot 0's input of the channel, or channel 0's when shared
+    float* out1;         // channel 1's when shared, else null
+    float f0[3], f1[3];  // their scale factors by part of the frame
+  };
   float slots[3][2][32];
   std::memset(slots, 0, sizeof slots);
-  for (unsigned granule = 0; granule < 12; ++granule) {
-    const unsigned part = granule / 4;
-    for (unsigned sb = 0; sb < sblimit; ++sb) {
-      const unsigned coded = sb < bound ? channels : 1;
-      for (unsigned ch = 0; ch < coded; ++ch) {
-        const QuantClass* q = quant[ch][sb];
-        float v[3] = {0.0f, 0.0f, 0.0f};
-        if (q == nullptr) {
-          // not coded: silence
-        } else if (q->grouped != nullptr) {
-          uint32_t code = stream->get_bits(q->bits);
-          if (code < q->codes) {  // else a corrupt code word: silence
-            const float* g = q->grouped + 3 * code;
-            v[0] = g[0];
-            v[1] = g[1];
-            v[2] = g[2];
-          }
-        } else {
-          for (float& x : v) x = static_cast<float>(stream->get_bits(q->bits)) * q->scale + q->bias;
-        }
-        if (sb < bound) {
-          const float f = scale[ch][sb][part];
-          for (unsigned s = 0; s < 3; ++s) slots[s][ch][sb] = v[s] * f;
-        } else {
-          const float f0 = scale[0][sb][part], f1 = scale[1][sb][part];
-          for (unsigned s = 0; s < 3; ++s) {
-            slots[s][0][sb] = v[s] * f0;
-            slots[s][1][sb] = v[s] * f1;
-          }
-        }
+  constexpr unsigned kSlotStride = 2 * 32;  // from one time slot's inputs to the next
+  Coded coded[64];
+  unsigned count = 0;
+  for (unsigned sb = 0; sb < sblimit; ++sb) {
+    const unsigned streams = sb < bound ? channels : 1;
+    for (unsigned ch = 0; ch < streams; ++ch) {
+      if (quant[ch][sb] == nullptr) continue;
+      Coded& c = coded[count++];
+      c.q = quant[ch][sb];
+      c.out0 = &slots[0][ch][sb];
+      c.out1 = sb >= bound ? &slots[0][1][sb] : nullptr;
+      for (unsigned part = 0; part < 3; ++part) {
+        c.f0[part] = scale[ch][sb][part];
+        c.f1[part] = scale[1][sb][part];
       }
     }
-    for (unsigned s = 0; s < 3; ++s) Synthesize(slots[s], filter0, filter1, output);
+  }
+
+  // The samples lie within the frame (checked above): they are read straight from
+  // the frame buffer.
+  FrameBitReader reader{stream->frame_words(), stream->bits_read()};
+  for (unsigned granule = 0; granule < 12; ++granule) {
+    const unsigned part = granule / 4;
+    for (unsigned i = 0; i < count; ++i) {
+      const Coded& c = coded[i];
+      const QuantClass* q = c.q;
+      float v[3];
+      if (q->grouped != nullptr) {
+        const uint32_t code = reader.get(q->bits);
+        if (code < q->codes) {
+          const float* g = q->grouped + 3 * code;
+          v[0] = g[0];
+          v[1] = g[1];
+          v[2] = g[2];
+        } else {  // a corrupt code word: silence
+          v[0] = v[1] = v[2] = 0.0f;
+        }
+      } else {
+        for (float& x : v) x = static_cast<float>(reader.get(q->bits)) * q->scale + q->bias;
+      }
+      const float f0 = c.f0[part];
+      for (unsigned k = 0; k < 3; ++k) c.out0[k * kSlotStride] = v[k] * f0;
+      if (c.out1 != nullptr) {
+        const float f1 = c.f1[part];
+        for (unsigned k = 0; k < 3; ++k) c.out1[k * kSlotStride] = v[k] * f1;
+      }
+    }
+    for (unsigned k = 0; k < 3; ++k) Synthesize(slots[k], filter0, filter1, output);
   }
   output->write_buffer(1);
 }

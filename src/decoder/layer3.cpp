@@ -146,7 +146,7 @@ void Layer3State::read_side_info() {
       if (g.window_switching_flag) {
         // Block type 0 is forbidden here; the fields are still read to their end
         // so that the rest of the side information stays in place, and the
-        // granule decodes as long blocks.
+        // granule is concealed.
         g.block_type = s->get_bits(2);
         g.impossible |= g.block_type == 0;
         g.mixed_block_flag = s->get_bits(1);

@@ -100,6 +100,10 @@ void Wavefile_Obuffer::write_partial(uint32_t samples) {
 void Wavefile_Obuffer::write_samples(uint32_t samples) {
   WavefileState& s = *state_;
   if (s.finished) throw TMPEGError(kOutputDeviceFailure);
+  // Samples the decoder did not deliver for this frame are silence (what the frame
+  // before left there is cleared).
+  for (unsigned ch = 0; ch < channels_; ++ch)
+    for (uint32_t i = offset_[ch]; i < capacity_; i += channels_) s.frame[i] = 0;
   if constexpr (std::endian::native == std::endian::big) {
     for (int16_t& v : s.frame) {
       v = static_cast<int16_t>(static_cast<uint16_t>(v) >> 8 | static_cast<uint16_t>(v) << 8);

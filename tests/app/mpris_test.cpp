@@ -437,6 +437,7 @@ TEST_F(MprisTest, MetadataComesFromTheSongsTagsOnceItPlays) {
   }
   // The same picture twice is one file.
   EXPECT_EQ(QDir(mpris->ArtFolder).entryList(QDir::Files).size(), 1);
+}
 
 TEST_F(MprisTest, VolumeReadsAndSetsThePlayersVolume) {
   controls.volume = 85;

@@ -96,16 +96,17 @@ Connect ConnectTo(int fd, const sockaddr_un& address) {
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
       return Connect::Connected;
     if (errno == EINTR) continue;
-    if (errno == ECONNREFUSED || errno == ENOENT) return Connect::NoListener;
     if (errno == EINPROGRESS) {
       if (!WaitFor(fd, POLLOUT, RemainingMs(timer, kConnectMs))) return Connect::Failed;
       int error = 0;
       socklen_t size = sizeof error;
       getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
-      if (error == 0) return Connect::Connected;
-      return error == ECONNREFUSED ? Connect::NoListener : Connect::Failed;
+      return error == 0 ? Connect::Connected : Connect::NoListener;
     }
-    if (errno != EAGAIN || RemainingMs(timer, kConnectMs) == 0) return Connect::Failed;
+    // Refused, missing, or a socket this user may not use (another user's):
+    // no copy of this user listens there.
+    if (errno != EAGAIN) return Connect::NoListener;
+    if (RemainingMs(timer, kConnectMs) == 0) return Connect::Failed;
     QThread::msleep(20);  // the listener's queue is full: it is busy, not gone
   }
 }

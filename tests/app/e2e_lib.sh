@@ -10,6 +10,8 @@
 #   wait_for <seconds> <command>...     retries the command until it succeeds
 #   find_window                         the player's shown window into $window; false
 #                                       while there is none
+#   expect_ended_cleanly <pid> [<s>]     waits (10 s) for a closed player to end,
+#                                       and fails unless it ended with status 0
 #   fail <text>                         ends the test as failed
 
 pids=()
@@ -67,4 +69,12 @@ wait_for() {
     sleep 0.1
   done
   return 1
+}
+
+expect_ended_cleanly() {
+  local pid=$1 seconds=${2:-10}
+  wait_for "$seconds" bash -c "! kill -0 $pid 2>/dev/null" || fail "the player did not close"
+  wait "$pid"
+  local status=$?
+  [ "$status" = 0 ] || fail "the player ended with status $status"
 }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -513,3 +514,42 @@ TEST_F(MainWndwTest, ATitleEditedInPlaceIsStoredInTheEntry) {
 }
 
 }  // namespace
+
+// What the settings file has to say shows in the banner: a file read only in
+// part, and a write that failed (whose value is kept).
+TEST(MainWndwSettings, SettingsTroubleIsToldInTheBanner) {
+  const auto bannerWords = [](const MainWndw& w) {
+    return w.Banner()->Text.split('\n').join(' ').simplified();
+  };
+  ResetSettingsFolder();
+  const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + "/ZOLV Orfeola";
+  QDir().mkpath(folder);
+  {
+    QFile file(folder + "/registry.reg");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Vardenoske\\ZOLV Orfeola\\Current Settings]\r\n"
+        "\"Play Settings\"=dword:00000002\r\n\"Repeat Songs List\"=dword:zz\r\n");
+  }
+  {
+    ofSettings settings(9);
+    EXPECT_EQ(settings.PlaySettings, 2);  // what could be read is kept
+    MainWndw w(nullptr, "ZOLV Orfeola", BuiltResources(), settings, false, QString());
+    w.show();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(bannerWords(w).contains("partly read")) << bannerWords(w).toStdString();
+  }
+
+  // A settings file that cannot be replaced (here a folder in its place).
+  ResetSettingsFolder();
+  QDir().mkpath(folder + "/registry.reg");
+  ofSettings settings(9);
+  MainWndw w(nullptr, "ZOLV Orfeola", BuiltResources(), settings, false, QString());
+  w.show();
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  settings.SetPlaySettings(1);
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(bannerWords(w).contains("could not be saved")) << bannerWords(w).toStdString();
+  EXPECT_EQ(settings.PlaySettings, 1);
+}

@@ -49,10 +49,7 @@ dismiss_boxes() {
 }
 wait_for 10 dismiss_boxes || fail "the error boxes did not go away"
 xdotool mousemove --window "$window" 333 18 click 1
-wait_for 10 bash -c "! kill -0 $player 2>/dev/null" || fail "the player did not close: the window does not answer"
-wait "$player"
-status=$?
-[ "$status" = 0 ] || fail "the player ended with status $status"
+expect_ended_cleanly "$player"
 
 # A fatal signal is reported.
 spawn "$work/crash.log" "$orfeola"

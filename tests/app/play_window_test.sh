@@ -79,12 +79,5 @@ wait_for 5 glyph_is "$playing_glyph" ||
 
 # The close button is at (324, 9), 18 x 18.
 click 333 18
-for _ in $(seq 100); do
-  kill -0 "$player" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$player" 2>/dev/null; then fail "the player did not close"; fi
-wait "$player"
-status=$?
-[ "$status" = 0 ] || fail "the player ended with status $status"
+expect_ended_cleanly "$player"
 echo "play window check passed: '$playing' then '$second'; screenshot in $work/playing.png"

@@ -9,25 +9,11 @@
 set -uo pipefail
 orfeola=$1
 work=$2
-for tool in Xvfb xdotool xwd xprop; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
+source "$(dirname "$0")/e2e_lib.sh"
 # Settings, runtime and temporary folders of its own: the single-instance channel
 # lives there, so it never meets another copy of the program run by this user.
-rm -rf "$work" && mkdir -p "$work/config" "$work/runtime" "$work/tmp" && chmod 700 "$work/runtime"
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime TMPDIR=$work/tmp QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
-
-pids=()
-cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; }
-trap cleanup EXIT
-fail() { echo "FAILED: $*"; exit 1; }
-
-# Xvfb picks a free display and reports it.
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>"$work/xvfb.log")
-read -r -t 20 display <&3 || fail "Xvfb did not start"
-pids+=($!)
-export DISPLAY=:$display
+e2e_setup "$work" Xvfb xdotool xwd xprop
+start_xvfb
 
 "$orfeola" >"$work/orfeola.log" 2>&1 &
 player=$!
@@ -72,12 +58,5 @@ kill -0 "$player" 2>/dev/null || fail "the first copy ended"
 
 # The close button is at (324, 9), 18 x 18.
 xdotool mousemove --window "$window" 333 18 click 1
-for _ in $(seq 50); do
-  kill -0 "$player" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$player" 2>/dev/null; then fail "the player did not close"; fi
-wait "$player"
-status=$?
-[ "$status" = 0 ] || fail "the player ended with status $status"
+expect_ended_cleanly "$player" 5
 echo "real window check passed; screenshot in $work"

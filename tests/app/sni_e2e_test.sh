@@ -62,9 +62,5 @@ gone() { grep -q '^gone:' "$work/host.log"; }
 wait_for 10 gone || fail "the item stayed with the host"
 
 xdotool mousemove --window "$window" 333 18 click 1
-player_ended() { ! kill -0 "$player" 2>/dev/null; }
-wait_for 10 player_ended || fail "the player did not close"
-wait "$player"
-status=$?
-[ "$status" = 0 ] || fail "the player ended with status $status"
+expect_ended_cleanly "$player"
 echo "StatusNotifierItem check passed"

@@ -37,7 +37,6 @@ icon_window() {
 }
 icon_shown() { [ -n "$(icon_window)" ]; }
 icon_gone() { [ -z "$(icon_window)" ]; }
-player_ended() { ! kill -0 "$player" 2>/dev/null; }
 icon_gone || fail "an icon before any minimise"
 
 # Sub-menu 4 of the minimise button (at 304, 9): "Minimise to the &Notification Area".
@@ -82,8 +81,5 @@ wait_for 10 main_shown || fail "the window stayed hidden when the tray went away
 
 # The close button is at (324, 9).
 xdotool mousemove --window "$window" 333 18 click 1
-wait_for 10 player_ended || fail "the player did not close"
-wait "$player"
-status=$?
-[ "$status" = 0 ] || fail "the player ended with status $status"
+expect_ended_cleanly "$player"
 echo "tray check passed; screenshot in $work"

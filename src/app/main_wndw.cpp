@@ -432,7 +432,7 @@ void MainWndw::UpdateStripFocus() {
     if (child->geometry().top() < kCollapsedHeight || child->isWindow()) continue;
     const Qt::FocusPolicy shown = child == songsList_ ? Qt::StrongFocus : Qt::TabFocus;
     if (!Expanded && child->hasFocus()) {
-      if (QWidget* play = Control(cmd::Play)) play->setFocus(Qt::TabFocusReason);
+      if (QWidget* play = Control(cmd::Play)) play->setFocus(Qt::OtherFocusReason);
     }
     child->setFocusPolicy(Expanded ? shown : Qt::NoFocus);
   }

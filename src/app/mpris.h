@@ -21,7 +21,10 @@
 // over the main window, or a fake in tests). Without a session bus nothing
 // is offered and the player runs as before.
 //
-// User-interface thread only; D-Bus calls arrive from the event loop.
+// User-interface thread only; D-Bus calls arrive from the event loop. The
+// tags are read on a worker thread of this object's own, which touches none
+// of its state: the result comes back through the event loop, and the
+// destructor waits for a read under way.
 #ifndef APP_MPRIS_H
 #define APP_MPRIS_H
 

@@ -2,7 +2,7 @@
 #
 #   private_bus "$@"                    first thing: runs the test again under a
 #                                       session bus of its own (never the user's)
-#   e2e_setup <work folder> <tool>...   fresh work folder with its own settings and
+#   e2e_setup <work folder> <tool>...   fresh work folder with its own settings, cache and
 #                                       runtime folders; exits 77 (skipped) when a
 #                                       tool is missing
 #   start_xvfb                          a private X server; exports DISPLAY
@@ -33,7 +33,9 @@ e2e_setup() {
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
   done
   rm -rf "$work" && mkdir -p "$work/config" "$work/runtime" "$work/tmp" && chmod 700 "$work/runtime"
-  export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime TMPDIR=$work/tmp
+  # The cache too (the songs' pictures go there): nothing is written outside.
+  export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime TMPDIR=$work/tmp \
+    XDG_CACHE_HOME=$work/cache
   unset WAYLAND_DISPLAY
   # The user's session bus (and its tray host) stays out of the test.
   [ -n "${ORFEOLA_TEST_PRIVATE_BUS:-}" ] || unset DBUS_SESSION_BUS_ADDRESS

@@ -225,6 +225,17 @@ TEST_F(ListCommandsTest, CancelledAddDoesNothingAndAFailedDialogSaysSo) {
   EXPECT_FALSE(Commands().Busy());
 }
 
+TEST_F(ListCommandsTest, TheAddDialogOffersTheCompressedFormatsOnALineOfTheirOwn) {
+  const QString streams = "*.flac;*.ogg;*.oga;*.opus;*.aac;*.m4a;*.wma;*.wv;*.mka;*.weba";
+  const QStringList pieces = ListCommands::AddSongsRequest().filter.split('|');
+  const qsizetype line = pieces.indexOf("Compressed Audio");
+  ASSERT_GE(line, 0) << ListCommands::AddSongsRequest().filter;
+  EXPECT_EQ(pieces.value(line + 1), streams);
+  EXPECT_EQ(pieces.value(line - 2), "Digital Video");
+  EXPECT_TRUE(pieces.value(1).contains("*.mpe;" + streams + ";*.ofl")) << pieces.value(1);
+  EXPECT_EQ(pieces.size() % 2, 0);
+}
+
 TEST_F(ListCommandsTest, FilesThatCannotBeOpenedAreCountedNotHidden) {
   dialogs.ScriptFiles({Song("x.mp3"), dir.filePath("gone.mp3"), dir.filePath("gone.flac")});
   Commands().Command(cmd::AddSongs);

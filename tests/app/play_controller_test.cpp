@@ -301,6 +301,8 @@ TEST_F(PlayControllerTest, DeferredErrorsUseTheBannerWhenWatchedAndABoxOtherwise
 
 TEST_F(PlayControllerTest, PlayOrderAndRepeatAreStoredAtOnce) {
   PlayController& pc = Controller();
+  // The media controls show both: each click is signalled.
+  QSignalSpy spy(&pc, &PlayController::StateChanged);
   view.repeat = true;
   pc.Command(cmd::RepeatList);
   EXPECT_EQ(view.storedRepeat, 1);
@@ -308,6 +310,7 @@ TEST_F(PlayControllerTest, PlayOrderAndRepeatAreStoredAtOnce) {
     pc.Command(id);
     EXPECT_EQ(view.storedOrder, id - cmd::PlaySequential);
   }
+  EXPECT_EQ(spy.count(), 4);
 }
 
 TEST_F(PlayControllerTest, PlaySelectedSongRefillsThenPlaysTheFirstSelectedRow) {

@@ -654,7 +654,8 @@ void ListCommands::ExportSongsListFile(const QString& path, ListFileFormat forma
   Banner("Exporting Songs List, please standby ...");
   WaitCursor wait;
   list_.ExportSongsList(PathBytes(path), format);
-  Banner("Songs List successfully exported to " + PathText(BaseName(PathBytes(path))) + "!");
+  // The name with its extension: the format is what the user chose.
+  Banner("Songs List successfully exported to " + QFileInfo(path).fileName() + "!");
 }
 
 ListFileFormat SaveFormatOf(const QString& path, const QString& patterns) {

@@ -657,7 +657,7 @@ TEST_F(ListCommandsTest, SaveAsExportsPlaylistsByNameOrFileType) {
     EXPECT_EQ(settings->RecentFiles, recent);
     EXPECT_TRUE(list.Modified);
     EXPECT_EQ(host.banners.back(), "Songs List successfully exported to " +
-                                       QFileInfo(c.chosen).baseName().toStdString() + "!");
+                                       QFileInfo(c.chosen).fileName().toStdString() + "!");
   }
   QFile byType(dir.filePath("by-type.txt"));
   ASSERT_TRUE(byType.open(QIODevice::ReadOnly));

@@ -11,7 +11,8 @@ source "$(dirname "$0")/e2e_lib.sh"
 private_bus "$@"
 deb=$(realpath "$1")
 song=$(realpath "$2")
-e2e_setup "$3" Xvfb xdotool gio playerctl update-mime-database update-desktop-database dpkg-deb
+# Absolute, as the desktop starts the player in a folder of its own.
+e2e_setup "$(realpath -m "$3")" Xvfb xdotool gio playerctl update-mime-database update-desktop-database dpkg-deb
 export SDL_AUDIODRIVER=dummy
 
 root=$work/root

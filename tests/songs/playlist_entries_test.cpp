@@ -57,4 +57,23 @@ TEST(PlaylistEntries, UrlsAndExtinfLinesGiveReadableTitles) {
   EXPECT_EQ(ExtinfTitle("#EXTM3U"), "");
 }
 
+// A line stays as it is when it is UTF-8; anything else is code page 1252
+// (malformed, overlong, surrogate, out-of-range and cut sequences alike).
+TEST(PlaylistEntries, LinesThatAreNotUtf8AreReadAsCodePage1252) {
+  const struct {
+    const char* line;
+    const char* text;
+  } cases[] = {
+      {"plain", "plain"},
+      {"caf\xC3\xA9 \xF0\x9F\x8E\xB5", "caf\xC3\xA9 \xF0\x9F\x8E\xB5"},
+      {"caf\xE9", "caf\xC3\xA9"},
+      {"\x80\x8A\x9F\x81", "\xE2\x82\xAC\xC5\xA0\xC5\xB8\xC2\x81"},
+      {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                                  // overlong '/'
+      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},                  // a surrogate
+      {"\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC"},  // past U+10FFFF
+      {"ok \xE2\x82", "ok \xC3\xA2\xE2\x80\x9A"},                        // cut short
+  };
+  for (const auto& c : cases) EXPECT_EQ(PlaylistText(c.line), c.text) << c.line;
+}
+
 }  // namespace

@@ -163,6 +163,7 @@ class ListCommands::ProgressWatch {
  public:
   ProgressWatch(ListCommands& owner, const QString& text) {
     owner.progressClock_.start();
+    owner.answerClock_.start();
     QAbstractItemModel* model = owner.list_.model();
     const auto changed = [this] { changed_ = true; };
     connections_[0] = QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, changed);
@@ -320,10 +321,16 @@ void ListCommands::StopUnlessConverting() {
 }
 
 void ListCommands::Progress(const QString& text, int done, int total) {
-  if (progressClock_.elapsed() < ProgressIntervalMs) return;
-  progressClock_.restart();
-  Banner(total > 0 ? QStringLiteral("%1 %2 of %3").arg(text).arg(done).arg(total)
-                   : QStringLiteral("%1 %2").arg(text).arg(done));
+  // The window answers every few milliseconds, so that long work never
+  // holds a click or a key for long; the banner's count is renewed less
+  // often.
+  if (answerClock_.elapsed() < std::min(kAnswerMs, ProgressIntervalMs)) return;
+  answerClock_.restart();
+  if (progressClock_.elapsed() >= ProgressIntervalMs) {
+    progressClock_.restart();
+    Banner(total > 0 ? QStringLiteral("%1 %2 of %3").arg(text).arg(done).arg(total)
+                     : QStringLiteral("%1 %2").arg(text).arg(done));
+  }
   host_.KeepPainting();
 }
 
@@ -397,6 +404,7 @@ void ListCommands::AddFiles(const QStringList& paths) {
   Banner(kAdding);
   WaitCursor wait;
   progressClock_.start();
+  answerClock_.start();
   int insertAt = list_.GetInsertionPoint();
   int skipped = 0;
   int done = 0;  // files tried

@@ -80,8 +80,10 @@ class ListCommands : public QObject {
 
   static constexpr int kBannerMs = 2500;
   static constexpr int kProgressMs = 100;
+  static constexpr int kAnswerMs = 5;
 
-  // Long work shows its progress and lets the window paint this often.
+  // Long work shows its progress this often, and lets the window paint and
+  // answer every kAnswerMs (or this often, when shorter).
   int ProgressIntervalMs = kProgressMs;
 
   ListCommands(ofListWindow& list, ofSettings& settings, Dialogs& dialogs, Host& host);
@@ -192,6 +194,7 @@ class ListCommands : public QObject {
   bool drainScheduled_ = false;
   std::deque<std::function<void()>> pending_;
   QElapsedTimer progressClock_;
+  QElapsedTimer answerClock_;
 };
 
 // The path that a handed-over name opens: the name as given when it exists;

@@ -81,34 +81,30 @@ void TakeActivationToken(const QString& token) {
     qputenv(kActivationToken, token.toUtf8());
 }
 
-#if defined(__GLIBC__)
-// Setting up and first drawing the window frees much of what it allocated
-// (resources read, the songs list parsed, text laid out); the allocator
-// keeps those pages until told to give them back. They are given back once,
-// when the first paint of the window is over.
-class FirstPaintTrim : public QObject {
+// Work that can wait until the window is on the screen, done once its first
+// paint is over: the program icon (every size of it is decoded for the
+// window system) and, with glibc, giving back the pages that setting up and
+// first drawing the window freed (resources read, the songs list parsed,
+// text laid out), which the allocator keeps until told.
+class AfterFirstPaint : public QObject {
  public:
-  explicit FirstPaintTrim(QWidget& window) : QObject(&window) { window.installEventFilter(this); }
+  explicit AfterFirstPaint(QWidget& window) : QObject(&window) { window.installEventFilter(this); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Paint) {
       watched->removeEventFilter(this);
       QTimer::singleShot(0, this, [this] {
+        QApplication::setWindowIcon(ProgramIcon());
+#if defined(__GLIBC__)
         malloc_trim(0);
+#endif
         deleteLater();
       });
     }
     return false;
   }
 };
-
-void ReturnFreedMemoryAfterFirstPaint(QWidget& window) {
-  new FirstPaintTrim(window);
-}
-#else
-void ReturnFreedMemoryAfterFirstPaint(QWidget&) {}
-#endif
 
 // Runs the play verbs of a command line once the window is free, so after
 // the files of the same line have been added; they run from the event loop,
@@ -159,7 +155,6 @@ int main(int argc, char** argv) {
   PrepareDisplayEnvironment();
   ofApp app(argc, argv);
   QGuiApplication::setDesktopFileName(ofApp::kDesktopName);
-  QApplication::setWindowIcon(ProgramIcon());
   const QString commandLine = CommandLineText(app.arguments());
 
   platform::SingleInstance instance;
@@ -179,6 +174,7 @@ int main(int argc, char** argv) {
 
   const QScreen* screen = QGuiApplication::primaryScreen();
   const auto warn = [](const QString& text) {
+    QApplication::setWindowIcon(ProgramIcon());
     platform::ShowMessageBox(text.toStdString(), platform::MsgBoxButtons::Ok,
                              platform::MsgBoxIcon::Warning);
   };
@@ -187,6 +183,7 @@ int main(int argc, char** argv) {
   try {
     app.SetUp(QCoreApplication::applicationDirPath());
   } catch (const std::exception& error) {
+    QApplication::setWindowIcon(ProgramIcon());
     platform::ShowMessageBox(error.what(), platform::MsgBoxButtons::Ok,
                              platform::MsgBoxIcon::Error);
     return 1;
@@ -222,6 +219,6 @@ int main(int argc, char** argv) {
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, &mpris, listChanged);
     QObject::connect(model, &QAbstractItemModel::modelReset, &mpris, listChanged);
   }
-  ReturnFreedMemoryAfterFirstPaint(window);
+  new AfterFirstPaint(window);
   return app.exec();
 }

@@ -198,7 +198,8 @@ MainWndw::MainWndw(QWidget* parent, const QString& title, ResourceLibrary& modul
                    module.Path().toStdString());
   UpdateSkinForScreen();
   setWindowTitle(title);
-  setWindowIcon(ProgramIcon());
+  // The window shows the program's icon (icon 500), which the program sets
+  // for all its windows once this one is on the screen.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_AlwaysShowToolTips);
   setFixedSize(kWidth, kCollapsedHeight);

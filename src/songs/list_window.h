@@ -63,7 +63,7 @@ class ofListWindow : public QListWidget {
   static constexpr int kMaxSongs = 3000;     // AddSong and InsertSong refuse more
   static constexpr int kMaxTitleChars = 50;  // in-place title editing
   static constexpr int kTypeIconSize = 16;   // width and height of each icon of the strip
-  static constexpr int kLayoutBatch = 100;   // items laid out between two turns of the event loop
+  static constexpr int kLayoutBatch = 20;    // items laid out between two turns of the event loop
 
   // typeIcons: the list images, seven 16x16 icons side by side in SongType
   // order, magenta (255, 0, 255) transparent. A narrower strip leaves the

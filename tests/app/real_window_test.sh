@@ -30,10 +30,18 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$X" = $(((1024 - 350) / 2)) ] && [ "$Y" = $(((768 - 256) / 2)) ] || fail "not centred: $X,$Y"
 
 # Taskbars and window switchers show _NET_WM_ICON: width, height and the
-# pixels of each size in turn.
-icons=$(xprop -notype -len 100000000 -id "$window" 32c _NET_WM_ICON | sed 's/^[^=]*=//' |
-  tr -d ' ' | tr ',' '\n' |
-  awk 'NF { v[n++] = $1 } END { for (i = 0; i + 1 < n; i += 2 + v[i] * v[i + 1]) printf "%dx%d ", v[i], v[i + 1] }')
+# pixels of each size in turn. The icon is set once the window is shown.
+window_icons() {
+  xprop -notype -len 100000000 -id "$window" 32c _NET_WM_ICON | sed 's/^[^=]*=//' |
+    tr -d ' ' | tr ',' '\n' |
+    awk 'NF { v[n++] = $1 } END { for (i = 0; i + 1 < n; i += 2 + v[i] * v[i + 1]) printf "%dx%d ", v[i], v[i + 1] }'
+}
+icons=
+for _ in $(seq 50); do
+  icons=$(window_icons)
+  [ -n "$icons" ] && break
+  sleep 0.1
+done
 for size in 16x16 32x32 48x48; do
   case " $icons" in *" $size "*) ;; *) fail "the window icon has no $size image (has: $icons)" ;; esac
 done

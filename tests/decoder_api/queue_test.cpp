@@ -224,9 +224,8 @@ TEST_F(Queue, ASeekBeforeTheJoinIsHeardIsInTheStreamHeard) {
   ASSERT_TRUE(::QueueNext(b_.c_str(), 0, 0, &b_done_));
   ASSERT_TRUE(WaitFor([&] { return fake_.Snapshot().blocks.size() >= 2; }));
   ASSERT_TRUE(::Seek(200));
-  ASSERT_TRUE(WaitFor([&] { return fake_.Snapshot().resets > 0; }));
+  ASSERT_TRUE(WaitFor([&] { return fake_.Snapshot().resets > 0 && ::GetCurrentPos() < 300; }));
   EXPECT_EQ(::GetLength(), 1000);
-  EXPECT_LT(::GetCurrentPos(), 300);
   HearUntil(b_done_);
   EXPECT_TRUE(Flag(a_done_));
   ASSERT_TRUE(Flag(b_done_));

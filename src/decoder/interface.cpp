@@ -58,8 +58,9 @@ void Settle() {
     std::lock_guard<std::mutex> lock(g_args->join_m);
     if (g_args->join != JoinState::heard) return;
     OpenedStream& next = *g_args->queued;
-    Adopt(next);  // next now holds what the stream heard before had
-    g_args->latest.Take(*g_args->header);
+    // next now holds what the stream heard before had. The latest header is the
+    // thread's to tell (it reads the new stream's headers): it did at the join.
+    Adopt(next);
     g_args->start_ms = next.start_ms;
     g_args->end_ms = next.end_ms;
     g_finished = next.finished;
@@ -663,6 +664,7 @@ SONIDEC_API bool QueueNext(const char* file_name, uint32_t start_ms, uint32_t en
     }
     a.queued = std::move(next);
     a.join = JoinState::queued;
+    g_device.Wake();  // the thread may wait for one at the end of the range
     return true;
   } catch (...) {
     if (last_error() == SONIDEC_NO_ERROR) Fail(SONIDEC_STREAM_ERROR);

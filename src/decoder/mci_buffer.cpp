@@ -328,8 +328,9 @@ void MCIbuffer::write_buffer(int32_t /*unused*/) {
     if (++s.blocks_filled == 1) {
       s.Rotate();
     } else {
-      // The first two full blocks go to the device together.
-      queued = s.Queue(*s.ring[0]);
+      // The first two full blocks go to the device together (the first may have
+      // gone already, at the end of a range).
+      if (!s.ring[0]->header.dwUser) queued = s.Queue(*s.ring[0]);
       s.Rotate();
       queued = s.Queue(*s.ring[0]) && queued;
     }
@@ -363,6 +364,30 @@ void MCIbuffer::clear_join_mark() {
 
 void MCIbuffer::check_join_mark() {
   state_->link->CheckMark();
+}
+
+void MCIbuffer::give_held_blocks() {
+  MciBufferState& s = *state_;
+  if (s.blocks_filled == 1 && !s.ring[0]->header.dwUser && !s.Queue(*s.ring[0])) {
+    throw TMPEGError(kOutputDeviceFailure);
+  }
+}
+
+uint32_t MCIbuffer::unheard_ms() const {
+  const MciBufferState& s = *state_;
+  const uint64_t kept = uint64_t{s.frame_counter} * s.samples_per_frame;  // not given yet
+  const uint64_t written = s.link->WrittenSamples();
+  const uint64_t given = written > kept ? written - kept : 0;
+  const uint64_t heard = s.link->Heard();
+  const uint32_t rate = s.format.nSamplesPerSec != 0 ? s.format.nSamplesPerSec : 1;
+  return given > heard ? static_cast<uint32_t>((given - heard) * 1000 / rate) : 0;
+}
+
+void MCIbuffer::wait_for_change(uint32_t timeout_ms) {
+  MciBufferState& s = *state_;
+  s.link->WaitForChange(
+      s.link->Events(), [&] { return s.StopRequested() || s.SeekRequested(); },
+      s.link->UntilMark(timeout_ms < kLongestWaitMs ? timeout_ms : kLongestWaitMs));
 }
 
 void MCIbuffer::clear_buffer() {

@@ -127,6 +127,14 @@ class MCIbuffer : public Obuffer {
   void set_join_mark(uint64_t at, void (*hook)(void*), void* context);
   void clear_join_mark();
   void check_join_mark();
+  // Hands the device a full block that it is held back (the first one waits for the
+  // second), so that all but the block being filled plays.
+  void give_held_blocks();
+  // Milliseconds of what the device has been given and has not played yet.
+  uint32_t unheard_ms() const;
+  // Sleeps until the device or the caller has something to look at (a block done,
+  // a request, a stream queued), or for at most timeout_ms.
+  void wait_for_change(uint32_t timeout_ms);
   // Sleeps until the link resumes, or a watched request is set (at most 1 s).
   void wait_while_paused() override;
 

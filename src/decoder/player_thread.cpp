@@ -221,13 +221,13 @@ void TPlayThread::UseSource(const Source& src) {
   }
 }
 
-bool TPlayThread::TakeNext() {
+bool TPlayThread::TakeNext(bool last_call) {
   MPEG_Args& a = *args_;
   OpenedStream* next = nullptr;
   {
     std::lock_guard<std::mutex> lock(a.join_m);
     if (a.join != JoinState::queued || device_ == nullptr) {
-      a.decoding_ended = true;
+      if (last_call) a.decoding_ended = true;
       return false;
     }
     a.join = JoinState::decoding;
@@ -281,10 +281,31 @@ void TPlayThread::JoinHeard() {
   a.join_pending = false;
 }
 
-bool TPlayThread::DecodeRange() {
+TPlayThread::Await TPlayThread::AwaitNext() {
+  MPEG_Args& a = *args_;
+  if (device_ == nullptr) {
+    TakeNext(true);
+    return Await::end;
+  }
+  // Everything but the frames of the block being filled goes to the device now; a
+  // stream queued before the device has played all but the last kLastCallMs of it
+  // continues in that block.
+  device_->give_held_blocks();
+  for (;;) {
+    if (a.stop_request) return Await::stop;
+    if (static_cast<uint32_t>(a.seek_request.load() >> 32) != seek_followed_) return Await::seek;
+    const uint32_t left = device_->unheard_ms();
+    if (TakeNext(left <= kLastCallMs)) return Await::next;
+    if (left <= kLastCallMs) return Await::end;
+    device_->check_join_mark();
+    device_->wait_for_change(left - kLastCallMs);
+  }
+}
+
+bool TPlayThread::DecodeRange(bool from_start) {
   MPEG_Args& a = *args_;
   PlayContext& c = *context_;
-  bool reposition = !source_.stream->not_seekable();
+  bool reposition = from_start && !source_.stream->not_seekable();
   uint32_t reposition_ms = source_.start_ms;
   for (;;) {
     Ibitstream* stream = source_.stream;
@@ -366,14 +387,24 @@ void TPlayThread::Run() {
   position_ms_ = 0;
 
   try {
+    bool from_start = true;
     for (;;) {
-      if (!DecodeRange()) {
+      Await next = Await::next;
+      if (DecodeRange(from_start)) {
+        from_start = true;
+        next = TakeNext(false) ? Await::next : AwaitNext();
+      } else {
+        next = Await::stop;
+      }
+      if (next == Await::stop) {
         ReleaseContext(Release::aborted);
         a.stop_request = false;
         a.mode = SONIDEC_MODE_OPEN;
         return;
       }
-      if (!TakeNext()) break;
+      if (next == Await::end) break;
+      // A seek while waiting goes back into the range; a next stream begins.
+      from_start = next == Await::next;
     }
   } catch (const TMPEGError&) {
     // The output failed while writing: the playback ends, what was written stays.

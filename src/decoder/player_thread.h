@@ -51,14 +51,21 @@ class TPlayThread {
   void SetFinished();
   // The playback has ended by itself: the completion flag, then mode 2.
   void EndPlayback();
-  // Decodes the current source's range. True when it ended (its end, the end of the
-  // stream); false when a stop request ended the playback.
-  bool DecodeRange();
+  // Decodes the current source's range (from its start, or on from where it is).
+  // True when it ended (its end, the end of the stream); false when a stop request
+  // ended the playback.
+  bool DecodeRange(bool from_start);
+  // After the range, with no stream queued: waits while the device still has more
+  // than kLastCallMs to play, for a stream to be queued. Decoding thread.
+  static constexpr uint32_t kLastCallMs = 800;  // the device's own latency, with room
+  enum class Await { next, seek, stop, end };
+  Await AwaitNext();
   // Makes src the source decoded from its current header on: a fresh Layer III
   // decoder and filters, the trim stage on its timeline.
   void UseSource(const Source& src);
-  // After the range: begins the queued stream, if one is. Decoding thread.
-  bool TakeNext();
+  // After the range: begins the queued stream, if one is. last_call: when none is,
+  // the range's decoding has ended (QueueNext refuses from then on). Decoding thread.
+  bool TakeNext(bool last_call);
   // A seek while the join is not heard yet: back to the stream being heard; the
   // queued one waits for the end of its range again.
   void GiveBackNext();

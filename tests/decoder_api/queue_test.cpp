@@ -25,8 +25,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A lame stream of a tone of the given length, cut from one continuous tone so
-// that consecutive streams join without a seam.
+// A lame stream of a tone of the given length.
 std::string Mp3(const std::string& name, double seconds, unsigned rate = 44100,
                 unsigned channels = 2) {
   const std::string wav = TempDir() + "/" + name + ".wav", mp3 = TempDir() + "/" + name + ".mp3";
@@ -85,7 +84,7 @@ class Queue : public ::testing::Test {
  protected:
   void SetUp() override {
     a_ = Mp3("a", 1.0);
-    b_ = Mp3("b", 0.6);
+    b_ = Mp3("b", 1.0);
     ASSERT_FALSE(a_.empty() || b_.empty()) << "sox or lame is missing";
     ASSERT_TRUE(::init());
     ::SetOutputDevice(SONIDEC_OUTPUT_DEVICE, nullptr);
@@ -102,6 +101,14 @@ class Queue : public ::testing::Test {
     }
     ASSERT_EQ(heard_, bytes) << "the device was given too little";
   }
+  // Plays the device's queue until flag is set (at most 10 s).
+  void HearUntil(const uint8_t& flag) {
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (!Flag(flag) && Clock::now() < until) {
+      heard_ += fake_.Consume(4096);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   void StartA() {
     ASSERT_TRUE(OpenFile(a_));
     ::SetOutputDevice(SONIDEC_OUTPUT_DEVICE, nullptr);
@@ -117,7 +124,7 @@ class Queue : public ::testing::Test {
 TEST_F(Queue, TwoStreamsJoinSampleExactAndTheSecondIsCurrentWhenTheJoinIsHeard) {
   const std::vector<int16_t> a = Decoded(a_), b = Decoded(b_);
   ASSERT_EQ(a.size(), 2u * 44100);
-  ASSERT_EQ(b.size(), 2u * 26460);
+  ASSERT_EQ(b.size(), 2u * 44100);
   StartA();
   ASSERT_TRUE(::QueueNext(b_.c_str(), 0, 0, &b_done_));
   EXPECT_FALSE(::QueueNext(b_.c_str(), 0, 0, &b_done_)) << "one stream is queued at most";
@@ -132,15 +139,11 @@ TEST_F(Queue, TwoStreamsJoinSampleExactAndTheSecondIsCurrentWhenTheJoinIsHeard) 
   HearTo((a.size() + 2 * 4410) * 2);
   ASSERT_TRUE(WaitFor([&] { return Flag(a_done_); })) << "the join was heard";
   EXPECT_EQ(::GetPlayerMode(), SONIDEC_MODE_PLAYING);
-  EXPECT_EQ(::GetLength(), 600);
+  EXPECT_EQ(::GetLength(), 1000);
   EXPECT_NEAR(::GetCurrentPos(), 100, 30);
   EXPECT_FALSE(Flag(b_done_));
   // To the end: the second stream's flag, and mode 2.
-  const auto until = Clock::now() + std::chrono::seconds(10);
-  while (!Flag(b_done_) && Clock::now() < until) {
-    heard_ += fake_.Consume(4096);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  HearUntil(b_done_);
   ASSERT_TRUE(Flag(b_done_));
   EXPECT_EQ(::GetPlayerMode(), SONIDEC_MODE_FINISHED);
   EXPECT_GE(heard_, (a.size() + b.size()) * 2) << "finished once its last sample was heard";
@@ -154,6 +157,24 @@ TEST_F(Queue, TwoStreamsJoinSampleExactAndTheSecondIsCurrentWhenTheJoinIsHeard) 
   EXPECT_TRUE(std::all_of(played.begin() + static_cast<long>(a.size() + b.size()), played.end(),
                           [](int16_t v) { return v == 0; }))
       << "only the silence of the last block after them";
+  ::Close();
+}
+
+// The first stream is decoded whole at once; until the device has all but the
+// last 800 ms of it to play, a stream queued then still follows it sample-exact.
+TEST_F(Queue, AStreamQueuedAfterTheDecodingOfTheRangeStillJoins) {
+  const std::vector<int16_t> a = Decoded(a_), b = Decoded(b_);
+  StartA();
+  ASSERT_TRUE(WaitFor([&] { return fake_.Snapshot().blocks.size() == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(::QueueNext(b_.c_str(), 0, 0, &b_done_));
+  HearUntil(b_done_);
+  ASSERT_TRUE(Flag(a_done_));
+  ASSERT_TRUE(Flag(b_done_));
+  const std::vector<int16_t> played = Played(fake_);
+  ASSERT_GE(played.size(), a.size() + b.size());
+  EXPECT_TRUE(std::equal(a.begin(), a.end(), played.begin()));
+  EXPECT_TRUE(std::equal(b.begin(), b.end(), played.begin() + static_cast<long>(a.size())));
   ::Close();
 }
 
@@ -186,7 +207,7 @@ TEST_F(Queue, ACancelledStreamIsNeverHeardAndStopForgetsOne) {
 TEST_F(Queue, OnceItsDecodingHasBegunItCannotBeCancelled) {
   StartA();
   ASSERT_TRUE(::QueueNext(b_.c_str(), 0, 0, &b_done_));
-  // The decoder runs ahead of the device by two blocks (1.7 s): past the first stream.
+  // The decoder runs ahead of the device by two blocks (1.7 s): into the second stream.
   ASSERT_TRUE(WaitFor([&] { return fake_.Snapshot().blocks.size() >= 2; }));
   EXPECT_FALSE(::CancelNext());
   EXPECT_EQ(::LastError(), SONIDEC_INCORRECT_MODE);
@@ -203,14 +224,9 @@ TEST_F(Queue, ASeekBeforeTheJoinIsHeardIsInTheStreamHeard) {
   ASSERT_TRUE(::QueueNext(b_.c_str(), 0, 0, &b_done_));
   ASSERT_TRUE(WaitFor([&] { return fake_.Snapshot().blocks.size() >= 2; }));
   ASSERT_TRUE(::Seek(200));
-  ASSERT_TRUE(WaitFor([&] { return fake_.Snapshot().resets > 0; }));
+  ASSERT_TRUE(WaitFor([&] { return fake_.Snapshot().resets > 0 && ::GetCurrentPos() < 300; }));
   EXPECT_EQ(::GetLength(), 1000);
-  EXPECT_LT(::GetCurrentPos(), 300);
-  const auto until = Clock::now() + std::chrono::seconds(10);
-  while (!Flag(b_done_) && Clock::now() < until) {
-    heard_ += fake_.Consume(4096);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  HearUntil(b_done_);
   EXPECT_TRUE(Flag(a_done_));
   ASSERT_TRUE(Flag(b_done_));
   // The second stream whole at the end, after the rest of the first (the silence

@@ -173,10 +173,11 @@ SONIDEC_API bool UseGapless(bool on);
 // count differs from the open device's (the caller then plays it the ordinary way after the end).
 // Stop, Close, Open, Play and Restart also forget a queued stream.
 // The decoding runs ahead of what is heard by what the device holds (three blocks of 32
-// frames, about 2.5 s at 44.1 kHz): the current range's decoding ends that long before its
-// end is heard, and a shorter stream is decoded at once. Queue the next stream as soon as it
-// is known (right after Play, and right after each join). A seek before the join is heard is
-// in the current stream; the queued one then waits for the end of its range again.
+// frames, about 2.5 s at 44.1 kHz), and a shorter stream is decoded at once; its decoding
+// ends (and a stream queued later is refused) once the device has no more than the last
+// 800 ms of it to play. Queue the next stream as soon as it is known (right after Play, and
+// right after each join). A seek before the join is heard is in the current stream; the
+// queued one then waits for the end of its range again.
 SONIDEC_API bool QueueNext(const char* file_name, uint32_t start_ms, uint32_t end_ms,
                            uint8_t* next_finished);
 // Forgets the queued stream. True when none was queued or it was dropped before any of it was

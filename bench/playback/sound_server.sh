@@ -19,6 +19,7 @@
 #   bench/playback/sound_server.sh [build-dir] [seconds]   (build/release, 20)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. bench/playback/sound_lib.sh
 build=${1:-build/release}
 seconds=${2:-20}
 bin=$build/bin
@@ -52,15 +53,6 @@ sox -n -r 44100 -c 2 -b 16 "$work/music.wav" synth "$length" pinknoise sine 220 
 lame --silent --cbr -b 128 "$work/music.wav" "$work/music.mp3"
 
 # Processor time of every thread of a process, in microseconds.
-cpu_us() {
-  local sum=0 ns
-  for stat in /proc/"$1"/task/*/schedstat; do
-    read -r ns _ <"$stat" 2>/dev/null || continue
-    sum=$((sum + ns / 1000))
-  done
-  echo "$sum"
-}
-
 measure() {
   local name=$1; shift
   "$@" >/dev/null 2>&1 &
@@ -95,33 +87,7 @@ fi
 record=$work/record.raw
 frames() { [ "$record" = - ] && echo 0 || echo $(($(stat -c %s "$record") / 4)); }
 
-# The first sound after frame $1, and the start of the first 20 ms of silence
-# after frame $2, in ms from each.
-timing() {
-  python3 - "$record" "$1" "$2" <<'PY'
-import array, sys
-pcm = array.array('h', open(sys.argv[1], 'rb').read())
-n = len(pcm) // 2
-loud = lambda f: abs(pcm[2 * f]) > 64 or abs(pcm[2 * f + 1]) > 64
-play, pause = int(sys.argv[2]), int(sys.argv[3])
-first = next((f for f in range(play, n) if loud(f)), n)
-run, f = 0, pause
-while f < n and run < 882:
-    run = 0 if loud(f) else run + 1
-    f += 1
-print("play to first sound  %.1f ms" % ((first - play) / 44.1))
-print("pause to silence     %.1f ms" % ((f - run - pause) / 44.1))
-PY
-}
-
-peer_cpu() {
-  local s0 p0 s1 p1
-  s0=$(cpu_us "$server"); p0=$(cpu_us "$peer")
-  sleep "$2"
-  s1=$(cpu_us "$server"); p1=$(cpu_us "$peer")
-  awk -v n="$1" -v s=$((s1 - s0)) -v p=$((p1 - p0)) -v t="$2" \
-    'BEGIN { if (p < 0) p = 0; printf "%-8s player %.2f%%  server %.2f%%\n", n, p / t / 1e4, s / t / 1e4 }'
-}
+peer_cpu() { cpu_beside "$1" "$peer" "$server" "$2"; }
 
 # mpg123 in remote mode: LOAD, then PAUSE after $1 seconds, for $1 seconds.
 peer_run() {
@@ -143,7 +109,7 @@ peer_run() {
   wait "$peer" 2>/dev/null || true
   echo "$playing"
   echo "$paused"
-  [ "$record" = - ] || timing "$play_at" "$pause_at"
+  [ "$record" = - ] || timing "$record" "$play_at" "$pause_at"
 }
 
 echo

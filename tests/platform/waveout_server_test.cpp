@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -51,7 +51,7 @@ bool OnPath(const char* tool) {
 }
 
 // Starts argv with the environment of this process, changed by env; stdout to
-// out when given. Returns the process id, or 0.
+// out when given, else (and stderr) to /dev/null. Returns the process id, or 0.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
             const std::string& out = {}) {
   std::vector<std::string> vars;
@@ -69,15 +69,21 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   std::vector<std::string> copy = argv;
   for (std::string& a : copy) args.push_back(a.data());
   args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!out.empty())
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int r = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return r == 0 ? pid : 0;
+  const char* out_path = out.empty() ? "/dev/null" : out.c_str();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls here. The helper ends with this process,
+    // even when it dies without its clean-up; none writes into our output.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int fd = ::open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int null = ::open("/dev/null", O_WRONLY);
+    if (fd < 0 || null < 0) ::_exit(127);
+    ::dup2(fd, 1);
+    ::dup2(null, 2);
+    ::execvpe(args[0], args.data(), envp.data());
+    ::_exit(127);
+  }
+  return pid > 0 ? pid : 0;
 }
 
 void End(pid_t pid, int signal_number) {
@@ -239,7 +245,7 @@ class SoundServer {
     std::ifstream in(record_, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<int16_t> pcm(bytes.size() / 4 * 2);
-    std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+    if (!pcm.empty()) std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
     return pcm;
   }
   void StopRecording() {
@@ -269,8 +275,9 @@ WAVEFORMATEX Stereo() {
 // what a corked stream had not played yet): the first milliseconds of a
 // stream are missing from the recording, and around a pause a few are
 // recorded twice or not at all. A stream therefore starts with this much
-// silence, and the checks allow that much at a pause.
-constexpr size_t kLeadIn = 50 * kFramesPerMs;
+// silence as long as the most the sink holds ahead of the listener (our
+// stream asks for 300 ms), and the checks allow a little at a pause.
+constexpr size_t kLeadIn = 400 * kFramesPerMs;
 constexpr size_t kRewound = 30 * kFramesPerMs;
 
 // Plays kLeadIn frames of silence and then frames [from, to) of the signal as
@@ -362,16 +369,17 @@ class Player {
       if (next_ >= end_) {
         if (!busy) break;
       } else if (free_block) {
-        size_t n = lead_in_ ? lead_in_ : std::min(kBlockFrames, end_ - next_);
+        const bool silent = lead_in_ > 0;
+        size_t n = std::min(kBlockFrames, silent ? lead_in_ : end_ - next_);
         for (size_t i = 0; i < n; ++i) {
-          free_block->data[2 * i] = lead_in_ ? 0 : Sample(next_ + i, 0);
-          free_block->data[2 * i + 1] = lead_in_ ? 0 : Sample(next_ + i, 1);
+          free_block->data[2 * i] = silent ? 0 : Sample(next_ + i, 0);
+          free_block->data[2 * i + 1] = silent ? 0 : Sample(next_ + i, 1);
         }
         free_block->header.dwBufferLength = static_cast<uint32_t>(n * 4);
         waveOutPrepareHeader(device_, &free_block->header, sizeof(WAVEHDR));
         waveOutWrite(device_, &free_block->header, sizeof(WAVEHDR));
-        if (lead_in_) {
-          lead_in_ = 0;
+        if (silent) {
+          lead_in_ -= n;
         } else {
           next_ += n;
         }

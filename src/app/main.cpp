@@ -213,6 +213,7 @@ int main(int argc, char** argv) {
     mpris.Refresh();
   };
   QObject::connect(&window.Play(), &PlayController::StateChanged, &mpris, &Mpris::Refresh);
+  window.volumeChanged = [&mpris] { mpris.Refresh(); };
   if (auto* list = qobject_cast<QListWidget*>(window.SongsList())) {
     QAbstractItemModel* model = list->model();
     QObject::connect(model, &QAbstractItemModel::rowsInserted, &mpris, listChanged);

@@ -233,6 +233,7 @@ void MainWndw::SetVolume(int percent, bool announce) {
   if (settings_.Volume != volume) settings_.SetVolume(volume);
   if (announce)
     banner_->ShowMessage(QStringLiteral("Volume %1%").arg(volume), false, true, kBannerMs);
+  if (volumeChanged) volumeChanged();
 }
 
 int MainWndw::Volume() const {

@@ -156,6 +156,9 @@ class MainWndw : public QWidget {
   void SetVolume(int percent, bool announce);
   int Volume() const;
   static constexpr int kVolumeStep = 5;  // percent per wheel notch
+  // Called after every change of the volume (the desktop's media controls
+  // report it).
+  std::function<void()> volumeChanged;
   // Enables the play commands of menu (and its sub-menus) by the play state;
   // done again each time the menu or one of its sub-menus opens.
   void EnablePlayCommands(QMenu* menu) const;

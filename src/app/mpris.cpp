@@ -361,6 +361,7 @@ QVariantMap Mpris::ChangingProperties() {
   return {
       {"PlaybackStatus", PlaybackStatus()},
       {"Metadata", Metadata()},
+      {"Volume", controls_.Volume() / 100.0},
       {"CanGoNext", CanGoNext()},
       {"CanGoPrevious", CanGoPrevious()},
       {"CanPlay", CanPlay()},

@@ -79,6 +79,7 @@ kill "$recorder"
 xdotool mousemove --window "$window" 120 150 click 4
 volume_kept() { grep -q '"Volume"=dword:00000037' "$settings"; }
 wait_for 5 volume_kept || fail "the wheel's volume was not kept: $(grep Volume "$settings")"
+xwd -silent -id "$window" -out "$work/volume.xwd" && convert "$work/volume.xwd" "$work/volume.png"
 
 python3 - "$work/album.raw" <<'PY' || fail "the album was not heard without a gap"
 import sys
@@ -107,4 +108,4 @@ peak = max(abs(x) for x in left)
 print(f"heard {heard:.1f} ms of a 12000 ms album, peak {peak}; silences of 5 ms or more: {runs}")
 sys.exit(1 if runs or abs(heard - 12000) > 30 or not 7400 < peak < 9000 else 0)
 PY
-echo "album check passed; screenshot in $work/playing.png"
+echo "album check passed; screenshots in $work/playing.png and $work/volume.png"

@@ -453,6 +453,12 @@ TEST_F(MprisTest, VolumeReadsAndSetsThePlayersVolume) {
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     EXPECT_EQ(controls.volume, percent);
   }
+  // A change made in the window (the wheel) is signalled.
+  controls.volume = 30;
+  mpris->Refresh();
+  Settle();
+  ASSERT_FALSE(log.changed.empty());
+  EXPECT_DOUBLE_EQ(log.changed.back().value("Volume").toDouble(), 0.3);
 }
 
 TEST_F(MprisTest, AFailingCommandIsReportedNotThrown) {

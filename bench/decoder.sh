@@ -57,15 +57,19 @@ cpu() {
   echo "$best"
 }
 
-printf "\n%-22s %10s %10s %10s %14s %14s\n" "stream" "sonidec s" "mpg123 s" "ffmpeg s" "ours/mpg123" "ffmpeg/mpg123"
+# mpg123 -w writes a WAV file as we do; mpg123 -t decodes and writes nothing.
+printf "\n%-22s %10s %10s %10s %10s %12s %12s %14s\n" "stream" "sonidec s" "mpg123 s" \
+  "mpg123 -t" "ffmpeg s" "ours/mpg123" "ours/-t" "ffmpeg/mpg123"
 for entry in "${streams[@]}"; do
   name=${entry%%:*}
   file=${entry#*:}
   ours=$(cpu "$bin/sonidec" convert "$file" "$work/out.wav")
   peer=$(cpu mpg123 -q -w "$work/peer.wav" "$file")
+  test_only=$(cpu mpg123 -q -t "$file")
   ff=$(cpu ffmpeg -nostdin -v quiet -y -i "$file" -f wav "$work/ff.wav")
-  printf "%-22s %10.3f %10.3f %10.3f %14.2f %14.2f\n" "$name" "$ours" "$peer" "$ff" \
-    "$(awk "BEGIN{print $ours / $peer}")" "$(awk "BEGIN{print $ff / $peer}")"
+  printf "%-22s %10.3f %10.3f %10.3f %10.3f %12.2f %12.2f %14.2f\n" "$name" "$ours" "$peer" \
+    "$test_only" "$ff" "$(awk "BEGIN{print $ours / $peer}")" \
+    "$(awk "BEGIN{print $ours / $test_only}")" "$(awk "BEGIN{print $ff / $peer}")"
 done
 
 echo

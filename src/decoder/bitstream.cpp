@@ -414,7 +414,14 @@ bool Ibitstream::skip_frame(uint32_t byte_count) {
 
 void Ibitstream::get_bytes(uint8_t* destination, unsigned n) {
   uint32_t at = word_ * 4 + bit_index_ / 8;
-  for (unsigned i = 0; i < n; ++i, ++at) destination[i] = frame_byte(at);
+  unsigned i = 0;
+  for (; i < n && (at & 3) != 0; ++i, ++at) destination[i] = frame_byte(at);
+  // Whole words: back to file byte order four bytes at a time.
+  for (; i + 4 <= n && at + 4 <= kBufferBytes; i += 4, at += 4) {
+    const uint32_t word = __builtin_bswap32(buffer_[at >> 2]);
+    std::memcpy(destination + i, &word, 4);
+  }
+  for (; i < n; ++i, ++at) destination[i] = frame_byte(at);
   if (at >= kBufferBytes) {
     word_ = kBufferWords;
     bit_index_ = 0;

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -147,10 +148,31 @@ void TakeHandedOver(MainWndw& window, Mpris& mpris, const QString& text) {
   RunPlayVerbs(window, mpris, parts.verbs);
 }
 
+#if defined(__GLIBC__)
+// Each song the media framework plays runs on streaming threads of its own,
+// and the allocator gives new threads arenas of their own: a MIDI song's
+// soundfont (many megabytes, loaded and freed with each song) then stays
+// behind as free memory in one arena after another, and the program grows
+// with every MIDI or tracker-module song started. With two arenas the freed
+// memory is reused by the next song, and with a fixed threshold large blocks
+// are mapped on their own and given back when freed (a threshold that
+// follows the largest freed block would take them from the arenas again).
+// Settings the user made for the allocator are kept.
+void KeepPlaybackMemoryBounded() {
+  if (std::getenv("GLIBC_TUNABLES") != nullptr || std::getenv("MALLOC_ARENA_MAX") != nullptr)
+    return;
+  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+}
+#else
+void KeepPlaybackMemoryBounded() {}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (AnswerCommandLine(argc, argv)) return 0;
+  KeepPlaybackMemoryBounded();
   InstallCrashReport();
   PrepareDisplayEnvironment();
   ofApp app(argc, argv);

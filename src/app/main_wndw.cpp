@@ -11,6 +11,7 @@
 #include <QShortcut>
 #include <QTimerEvent>
 #include <QWindow>
+#include <algorithm>
 
 #include <QCloseEvent>
 #include <QDropEvent>
@@ -514,14 +515,26 @@ void MainWndw::contextMenuEvent(QContextMenuEvent* event) {
 
 // --- painting, geometry and dragging ---------------------------------------
 
-void MainWndw::paintEvent(QPaintEvent*) {
-  QPixmap buffer(width(), height());
-  {
-    QPainter painter(&buffer);
-    painter.drawPixmap(QPoint(0, 0), skin_, kFaceSource);
-    if (Expanded) painter.drawPixmap(QPoint(0, kStripTop), skin_, kStripSource);
-  }
-  QPainter(this).drawPixmap(0, 0, buffer);
+void MainWndw::paintEvent(QPaintEvent* event) {
+  // The window's backing store is the off-screen image, shown in one step
+  // once painted; only the part to be shown again is painted. The skin is
+  // copied a few rows at a time: Qt's raster engine hands a copy of more rows
+  // to a pool of threads, which it would start (seven of them, each with
+  // memory of its own) and wake for a copy that takes a fraction of a
+  // millisecond.
+  constexpr int kBandRows = 4;
+  QPainter painter(this);
+  const QRect area = event->rect();
+  const auto copy = [&](const QRect& source, int top) {
+    const QRect target = QRect(0, top, source.width(), source.height()) & area;
+    for (int y = target.top(); y <= target.bottom(); y += kBandRows) {
+      const QRect band(target.left(), y, target.width(),
+                       std::min(kBandRows, target.bottom() + 1 - y));
+      painter.drawPixmap(band, skin_, band.translated(source.left(), source.top() - top));
+    }
+  };
+  copy(kFaceSource, 0);
+  if (Expanded) copy(kStripSource, kStripTop);
 }
 
 void MainWndw::ExpandOrCollapse() {

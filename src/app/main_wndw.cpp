@@ -636,20 +636,42 @@ void MainWndw::contextMenuEvent(QContextMenuEvent* event) {
 
 // --- painting, geometry and dragging ---------------------------------------
 
-void MainWndw::paintEvent(QPaintEvent*) {
+void MainWndw::paintEvent(QPaintEvent* event) {
   // A move to a screen of another scale repaints the whole window: the skin
   // is drawn for it first.
   UpdateSkinForScreen();
-  QPixmap buffer = SkinnedControl::ScreenBuffer(*this);
-  {
-    QPainter painter(&buffer);
-    painter.drawPixmap(QRectF(QPointF(0, 0), kFaceSource.size()), skin_,
-                       SkinnedControl::SkinSource(skin_, kFaceSource));
-    if (Expanded)
-      painter.drawPixmap(QRectF(QPointF(0, kStripTop), kStripSource.size()), skin_,
-                         SkinnedControl::SkinSource(skin_, kStripSource));
+  if (!qFuzzyCompare(devicePixelRatioF(), 1.0)) {
+    QPixmap buffer = SkinnedControl::ScreenBuffer(*this);
+    {
+      QPainter painter(&buffer);
+      painter.drawPixmap(QRectF(QPointF(0, 0), kFaceSource.size()), skin_,
+                         SkinnedControl::SkinSource(skin_, kFaceSource));
+      if (Expanded)
+        painter.drawPixmap(QRectF(QPointF(0, kStripTop), kStripSource.size()), skin_,
+                           SkinnedControl::SkinSource(skin_, kStripSource));
+    }
+    QPainter(this).drawPixmap(0, 0, buffer);
+    return;
   }
-  QPainter(this).drawPixmap(0, 0, buffer);
+  // At scale 1 the window's backing store is the off-screen image, shown in
+  // one step once painted; only the part to be shown again is painted. The
+  // skin is copied a few rows at a time: Qt's raster engine hands a copy of
+  // more rows to a pool of threads, which it would start (seven of them, each
+  // with memory of its own) and wake for a copy that takes a fraction of a
+  // millisecond.
+  constexpr int kBandRows = 4;
+  QPainter painter(this);
+  const QRect area = event->rect();
+  const auto copy = [&](const QRect& source, int top) {
+    const QRect target = QRect(0, top, source.width(), source.height()) & area;
+    for (int y = target.top(); y <= target.bottom(); y += kBandRows) {
+      const QRect band(target.left(), y, target.width(),
+                       std::min(kBandRows, target.bottom() + 1 - y));
+      painter.drawPixmap(band, skin_, band.translated(source.left(), source.top() - top));
+    }
+  };
+  copy(kFaceSource, 0);
+  if (Expanded) copy(kStripSource, kStripTop);
 }
 
 void MainWndw::UpdateSkinForScreen() {

@@ -456,8 +456,8 @@ TEST_F(MprisTest, VolumeReadsAndSetsThePlayersVolume) {
   // A change made in the window (the wheel) is signalled.
   controls.volume = 30;
   mpris->Refresh();
-  Settle();
-  ASSERT_FALSE(log.changed.empty());
+  ASSERT_TRUE(
+      WaitFor([&] { return !log.changed.empty() && log.changed.back().contains("Volume"); }));
   EXPECT_DOUBLE_EQ(log.changed.back().value("Volume").toDouble(), 0.3);
 }
 

@@ -38,6 +38,17 @@ using mcitypes::VolumeKindOf;
 std::mutex g_missing_mutex;
 std::string g_last_missing;
 
+// Gives the sound device's sink that autoaudiosink picks for a device that
+// plays sound alone a short buffer (50 ms, written in 10 ms parts).
+void ShortenAudioBuffer(GstChildProxy*, GObject* child, gchar*, gpointer) {
+  GObjectClass* type = G_OBJECT_GET_CLASS(child);
+  if (g_object_class_find_property(type, "buffer-time") == nullptr ||
+      g_object_class_find_property(type, "latency-time") == nullptr)
+    return;
+  g_object_set(child, "buffer-time", static_cast<gint64>(50000), "latency-time",
+               static_cast<gint64>(10000), nullptr);
+}
+
 constexpr int kOpenTimeoutMs = 20000;
 constexpr int kYieldStepMs = 20;
 
@@ -296,8 +307,20 @@ class GstDriver final : public MciDriver {
     g_object_set(playbin, "uri", uri.c_str(), nullptr);
     if (type->kind == Kind::CdAudio)
       g_signal_connect(playbin, "source-setup", G_CALLBACK(OnCdSourceSetup), device.get());
-    if (GstElement* sink = SinkFromEnvironment("ORFEOLA_AUDIO_SINK"))
+    if (GstElement* sink = SinkFromEnvironment("ORFEOLA_AUDIO_SINK")) {
       g_object_set(playbin, "audio-sink", sink, nullptr);
+    } else if (!type->video) {
+      // Sound alone is paced by the sound device itself. A sink that waits
+      // for the pipeline's clock would hold back the first sound of a device
+      // that was prerolled ahead (for the song that follows the current one)
+      // by as long as it waited prerolled. Its buffer is kept short, so that
+      // the position the pipeline reports stays the one heard.
+      if (GstElement* audio = gst_element_factory_make("autoaudiosink", nullptr)) {
+        g_object_set(audio, "sync", FALSE, nullptr);
+        g_signal_connect(audio, "child-added", G_CALLBACK(ShortenAudioBuffer), nullptr);
+        g_object_set(playbin, "audio-sink", audio, nullptr);
+      }
+    }
     if (type->video) {
       GstElement* video_sink = SinkFromEnvironment("ORFEOLA_VIDEO_SINK");
       if (video_sink == nullptr && qobject_cast<QApplication*>(QCoreApplication::instance())) {

@@ -43,6 +43,7 @@ def main():
                PULSE_SERVER="unix:" + socket, QT_QPA_PLATFORM="offscreen")
     for name in ("SDL_AUDIODRIVER", "ORFEOLA_AUDIO_SINK", "DISPLAY", "WAYLAND_DISPLAY"):
         env.pop(name, None)
+
     server = subprocess.Popen(
         ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
          "--disable-shm=yes", "-L", f"module-null-sink sink_name=probe rate={RATE}",
@@ -228,17 +229,8 @@ def check_mixed(probe, work, env):
     changes = recording.silences(first, last, RATE // 1000)
     print("silence at the changes: " +
           ", ".join(f"{round(g[1] * 1000 / RATE, 1)} ms" for g in changes))
-    to_wav = [t for name, t, title in events if name == "changed" and title == "w4"]
     for k, (start, length) in enumerate(changes):
-        # MP3 -> WAV: the silence that begins as the player starts the WAV's device.
-        into_mci = bool(to_wav) and abs(recording.time_of(start) - to_wav[0]) < 0.2
         if length > RATE * 50 // 1000:
-            if into_mci and os.environ.get("ORFEOLA_STRICT_MCI_START") != "1":
-                # The MCI device, prerolled, starts when the MP3 has been heard
-                # to its end; GStreamer's sound server sink is still slow to be
-                # heard on a fresh stream. Reported, not yet held to 50 ms.
-                print(f"KNOWN: {length * 1000 / RATE:.1f} ms before the WAV's MCI device is heard")
-                continue
             problems.append(f"{length * 1000 / RATE:.1f} ms of silence at change {k + 1}")
     # Per 10 ms: the power of each song's tone. A window holds two songs at
     # once when two tones are both near their full power there.
@@ -288,7 +280,15 @@ def check_position(probe, work, env):
     wav, mp3 = os.path.join(work, "late.wav"), os.path.join(work, "late.mp3")
     sox(env, wav, "synth", "2", "sine", "440", "gain", "-6", "pad", "1", "0")
     lame(env, wav, mp3)
-    recording, events, problems, first, _ = record(probe, env, ["--positions", mp3])
+    problems = []
+    for song in (mp3, wav):  # the decoder's device, then the song's own MCI device
+        print(os.path.basename(song))
+        problems += check_position_of(probe, env, song)
+    return problems
+
+
+def check_position_of(probe, env, song):
+    recording, events, problems, first, _ = record(probe, env, ["--positions", song])
     if first is None:
         return problems
     onset = recording.time_of(first)

@@ -43,8 +43,11 @@ title_is_not() { [ "$(title)" != "$1" ]; }
 glyph_is() { [ "$(glyph)" = "$1" ]; }
 glyph_is_not() { [ "$(glyph)" != "$1" ]; }
 
+# The caption names the list once it has been read, which may be just after
+# the window first shows.
+title_is() { [ "$(title)" = "$1" ]; }
+wait_for 10 title_is "demo - ZOLV Orfeola" || fail "caption before playing: $(title)"
 first=$(title)
-[ "$first" = "demo - ZOLV Orfeola" ] || fail "caption before playing: $first"
 stopped_glyph=$(glyph)
 
 # Play is at (157, 195), 51 x 51.

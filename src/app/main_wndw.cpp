@@ -35,7 +35,7 @@
 #include "of_app.h"
 #include "orfeola_player.h"
 #include "play_controller.h"
-#include "play_ports.h"
+#include "play_order.h"
 #include "resources.h"
 #include "settings.h"
 #include "skin_layout.h"
@@ -43,6 +43,7 @@
 #include "system_tray.h"
 #include "ticker_tape_window.h"
 #include "timer_window.h"
+#include "window_adapters.h"
 #include "window_messages.h"
 
 namespace {
@@ -215,7 +216,8 @@ MainWndw::MainWndw(QWidget* parent, const QString& title, ResourceLibrary& modul
   dialogs_ = std::make_unique<QtDialogs>(this);
   playerPort_ = std::make_unique<OrfeolaSongPlayer>(*player_);
   songsPort_ = std::make_unique<ListWindowSongs>(*static_cast<ofListWindow*>(songsList_));
-  viewPort_ = std::make_unique<WindowPlayView>(*this);
+  viewPort_ = std::make_unique<WindowPlayView>(WindowPlayView::Parts{
+      *this, *timeDisplay_, *ticker_, *banner_, *repeatBox_, playOrder_, settings_});
   controller_ =
       std::make_unique<PlayController>(*playerPort_, *songsPort_, *viewPort_, *dialogs_, appName_);
   connect(static_cast<ofListWindow*>(songsList_), &QListWidget::itemDoubleClicked, this,
@@ -316,10 +318,7 @@ void MainWndw::SetUp(bool startupPlay, const QString& commandLine) {
   connect(controller_.get(), &PlayController::StateChanged, trayHandler_.get(),
           &TrayHandler::PlayStateChanged);
   repeatBox_->SetChecked(settings_.RepeatSongsList);
-  const int order = settings_.PlaySettings;
-  playOrder_.SelectById(order == 0   ? cmd::PlaySequential
-                        : order == 1 ? cmd::PlayRandom
-                                     : cmd::PlayRandomPick);
+  playOrder_.SelectById(PlayOrder::Command(settings_.PlaySettings));
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
   help->setContext(Qt::WindowShortcut);
   connect(help, &QShortcut::activated, this, [this] { HelpRequest(QCursor::pos()); });

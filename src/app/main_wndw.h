@@ -140,9 +140,6 @@ class MainWndw : public QWidget {
   ofMoreButton* MoreButton() const { return moreButton_; }
   QWidget* SongsList() const { return songsList_; }
   const QPixmap& Skin() const { return skin_; }
-  ResourceLibrary& Module() const { return module_; }
-  ofSettings& Settings() const { return settings_; }
-  const QString& AppName() const { return appName_; }
   // The notification-area icon and the window's rules for hiding into it.
   SystemTray& TrayIcon() const { return *tray_; }
   TrayHandler& Tray() const { return *trayHandler_; }

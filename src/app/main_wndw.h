@@ -184,7 +184,9 @@ class MainWndw : public QWidget {
   void timerEvent(QTimerEvent* event) override;
 
  private:
+  // Creates the children from the rows of window_controls.h, in their order.
   void CreateControls();
+  QWidget* CreateSongsList(int id, const QRect& place);
   void SetUp(bool startupPlay, const QString& commandLine);
   // Tab order, the focus of the strip's controls, the classic keys.
   void SetUpKeyboard();

@@ -6,9 +6,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "app_info.h"
 #include "buttons.h"
 #include "command.h"
-#include "of_app.h"
 #include "resources.h"
 
 const char* const ofAboutDialog::kWebAddress = "http://www.orfeola.example/";
@@ -47,7 +47,7 @@ ofAboutDialog::ofAboutDialog(QWidget* parent)
   QFont bold = dialogFont;
   bold.setBold(true);
   text(35, 7, 60, 8, "ZOLV Orfeola")->setFont(bold);
-  text(35, 17, 60, 8, QStringLiteral("Version %1").arg(ofApp::kVersion));
+  text(35, 17, 60, 8, QStringLiteral("Version %1").arg(kAppVersion));
   text(35, 27, 156, 8, "A songs list player for music and video files");
   auto* frame = new QFrame(this);
   frame->setFrameStyle(QFrame::Box | QFrame::Sunken);

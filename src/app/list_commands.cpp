@@ -10,10 +10,10 @@
 #include <algorithm>
 
 #include "app_error.h"
+#include "app_info.h"
 #include "command_ids.h"
 #include "list_window.h"
 #include "mci_types.h"
-#include "of_app.h"
 #include "settings.h"
 #include "songs_list_item.h"
 

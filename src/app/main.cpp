@@ -65,7 +65,7 @@ bool AnswerCommandLine(int argc, char** argv) {
     return true;
   }
   if (std::strcmp(argv[1], "--version") == 0) {
-    std::printf("%s %s\n", ofApp::kName, ofApp::kVersion);
+    std::printf("%s %s\n", kAppName, kAppVersion);
     return true;
   }
   return false;
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
   InstallCrashReport();
   PrepareDisplayEnvironment();
   ofApp app(argc, argv);
-  QGuiApplication::setDesktopFileName(ofApp::kDesktopName);
+  QGuiApplication::setDesktopFileName(kAppDesktopName);
   const QString commandLine = CommandLineText(app.arguments());
 
   platform::SingleInstance instance;

@@ -35,7 +35,7 @@
 #include "of_app.h"
 #include "orfeola_player.h"
 #include "play_controller.h"
-#include "play_ports.h"
+#include "play_order.h"
 #include "resources.h"
 #include "settings.h"
 #include "skin_layout.h"
@@ -43,6 +43,8 @@
 #include "system_tray.h"
 #include "ticker_tape_window.h"
 #include "timer_window.h"
+#include "window_adapters.h"
+#include "window_controls.h"
 #include "window_messages.h"
 
 namespace {
@@ -82,96 +84,19 @@ constexpr int kStripTop = skin_layout::kStripTop;
 static_assert(MainWndw::kWidth == skin_layout::kFaceWidth &&
               MainWndw::kCollapsedHeight == skin_layout::kFaceHeight);
 
-struct ButtonPlace {
-  int id;
-  skin_layout::Place place;
-};
+// The property under which each child keeps the resource string of its help
+// text.
+constexpr char kHelpStringProperty[] = "orfeolaHelpString";
 
-// The float buttons, in the order they are created.
-constexpr ButtonPlace kFloatButtons[] = {
-    {cmd::Play, skin_layout::kPlay},
-    {cmd::Stop, skin_layout::kStop},
-    {cmd::Pause, skin_layout::kPause},
-    {cmd::FastForward, skin_layout::kFastForward},
-    {cmd::Rewind, skin_layout::kRewind},
-    {cmd::NextSong, skin_layout::kNextSong},
-    {cmd::PreviousSong, skin_layout::kPreviousSong},
-    {cmd::AddSongs, skin_layout::kAddSongs},
-    {cmd::RemoveSongs, skin_layout::kRemoveSongs},
-    {cmd::MoveUp, skin_layout::kMoveUp},
-    {cmd::MoveDown, skin_layout::kMoveDown},
-    {cmd::NewList, skin_layout::kNewList},
-    {cmd::SaveList, skin_layout::kSaveList},
-    {cmd::OpenList, skin_layout::kOpenList},
-};
-constexpr ButtonPlace kCaptionButtons[] = {
-    {cmd::Minimise, skin_layout::kMinimise},
-    {cmd::Close, skin_layout::kClose},
-};
-constexpr ButtonPlace kRepeatBox = {cmd::RepeatList, skin_layout::kRepeatList};
-constexpr ButtonPlace kOrderButtons[] = {
-    {cmd::PlaySequential, skin_layout::kPlaySequential},
-    {cmd::PlayRandom, skin_layout::kPlayRandom},
-    {cmd::PlayRandomPick, skin_layout::kPlayRandomPick},
-};
-
-// Help strings of the controls with an id.
-int HelpStringOfControl(int id) {
-  switch (id) {
-    case cmd::Play:
-      return 1202;
-    case cmd::Stop:
-      return 1203;
-    case cmd::Pause:
-      return 1204;
-    case cmd::FastForward:
-      return 1205;
-    case cmd::Rewind:
-      return 1206;
-    case cmd::NextSong:
-      return 1207;
-    case cmd::PreviousSong:
-      return 1208;
-    case cmd::AddSongs:
-      return 1209;
-    case cmd::RemoveSongs:
-      return 1210;
-    case cmd::MoveUp:
-      return 1211;
-    case cmd::MoveDown:
-      return 1212;
-    case cmd::NewList:
-      return 1213;
-    case cmd::SaveList:
-      return 1214;
-    case cmd::OpenList:
-      return 1215;
-    case cmd::Minimise:
-      return 1216;
-    case cmd::Close:
-      return 1217;
-    case cmd::ExpandCollapse:
-      return 1218;
-    case cmd::RepeatList:
-      return 1219;
-    case cmd::PlaySequential:
-      return 1220;
-    case cmd::PlayRandom:
-      return 1221;
-    case cmd::PlayRandomPick:
-      return 1222;
-    case cmd::SongsListControl:
-      return 1223;
-    default:
-      return kGreetingString;
-  }
+QRect PlaceRect(const skin_layout::Place& p) {
+  return QRect(p.x, p.y, p.w, p.h);
 }
 
 bool OnWayland() {
   return QGuiApplication::platformName().startsWith("wayland");
 }
 
-// The id a control's tooltip and help text are filed under: its control id,
+// The id a control's tooltip is filed under: its control id,
 // except for the hold buttons, whose control id is the shared release
 // command; they are filed under their own hold command.
 int ToolId(const QWidget* window) {
@@ -181,7 +106,8 @@ int ToolId(const QWidget* window) {
 
 }  // namespace
 
-const QRect MainWndw::DragRect(QPoint(6, 5), QPoint(316, 60));
+const QRect MainWndw::DragRect =
+    PlaceRect(window_controls::RowOf(window_controls::Kind::DragArea).place);
 
 MainWndw::MainWndw(QWidget* parent, const QString& title, ResourceLibrary& module,
                    ofSettings& settings, bool startupPlay, const QString& commandLine,
@@ -215,7 +141,8 @@ MainWndw::MainWndw(QWidget* parent, const QString& title, ResourceLibrary& modul
   dialogs_ = std::make_unique<QtDialogs>(this);
   playerPort_ = std::make_unique<OrfeolaSongPlayer>(*player_);
   songsPort_ = std::make_unique<ListWindowSongs>(*static_cast<ofListWindow*>(songsList_));
-  viewPort_ = std::make_unique<WindowPlayView>(*this);
+  viewPort_ = std::make_unique<WindowPlayView>(WindowPlayView::Parts{
+      *this, *timeDisplay_, *ticker_, *banner_, *repeatBox_, playOrder_, settings_});
   controller_ =
       std::make_unique<PlayController>(*playerPort_, *songsPort_, *viewPort_, *dialogs_, appName_);
   connect(static_cast<ofListWindow*>(songsList_), &QListWidget::itemDoubleClicked, this,
@@ -252,20 +179,51 @@ MainWndw::~MainWndw() {
 }
 
 void MainWndw::CreateControls() {
-  for (const auto& [id, p] : kFloatButtons) {
-    if (id == cmd::FastForward || id == cmd::Rewind)
-      new ofHoldButton(this, id, cmd::EndSeek, p.x, p.y, p.w, p.h, p.sx, p.sy, &skin_);
-    else
-      new ofFloatButton(this, id, p.x, p.y, p.w, p.h, p.sx, p.sy, &skin_);
+  using window_controls::Kind;
+  for (const window_controls::Row& row : window_controls::kRows) {
+    const skin_layout::Place& p = row.place;
+    QWidget* control = nullptr;
+    switch (row.kind) {
+      case Kind::Float:
+        control = new ofFloatButton(this, row.id, p.x, p.y, p.w, p.h, p.sx, p.sy, &skin_);
+        break;
+      case Kind::Hold:
+        control =
+            new ofHoldButton(this, row.id, cmd::EndSeek, p.x, p.y, p.w, p.h, p.sx, p.sy, &skin_);
+        break;
+      case Kind::More:
+        control = moreButton_ = new ofMoreButton(this, row.id, &skin_);
+        break;
+      case Kind::Check:
+        control = repeatBox_ = new ofCheckBox(this, row.id, p.x, p.y, p.w, p.h, p.sx, p.sy, &skin_);
+        repeatBox_->SetChecked(true);
+        break;
+      case Kind::Radio:
+        control =
+            new ofRadioButton(this, row.id, p.x, p.y, p.w, p.h, &playOrder_, p.sx, p.sy, &skin_);
+        break;
+      case Kind::SongsList:
+        control = CreateSongsList(row.id, PlaceRect(p));
+        break;
+      case Kind::Ticker:
+        control = ticker_ = new TickerTapeWindow(this, p.x, p.y, p.w, p.h, QString());
+        break;
+      case Kind::Timer:
+        control = timeDisplay_ =
+            new TimerWindow(this, p.x, p.y, p.w, p.h, &skin_, false, 0, TimerWindow::Stopped);
+        break;
+      case Kind::Banner:
+        control = banner_ = new BannerMessageWindow(
+            this, p.x, p.y, p.w, p.h, module_.String(kGreetingString, kGreetingMaxChars));
+        break;
+      case Kind::DragArea:
+        break;
+    }
+    if (control != nullptr && row.help != 0) control->setProperty(kHelpStringProperty, row.help);
   }
-  moreButton_ = new ofMoreButton(this, cmd::ExpandCollapse, &skin_);
-  for (const auto& [id, p] : kCaptionButtons)
-    new ofFloatButton(this, id, p.x, p.y, p.w, p.h, p.sx, p.sy, &skin_);
-  const skin_layout::Place& r = kRepeatBox.place;
-  repeatBox_ = new ofCheckBox(this, kRepeatBox.id, r.x, r.y, r.w, r.h, r.sx, r.sy, &skin_);
-  repeatBox_->SetChecked(true);
-  for (const auto& [id, p] : kOrderButtons)
-    new ofRadioButton(this, id, p.x, p.y, p.w, p.h, &playOrder_, p.sx, p.sy, &skin_);
+}
+
+QWidget* MainWndw::CreateSongsList(int id, const QRect& place) {
   auto* list = new ofListWindow(module_.Bitmap(kListBitmap), this);
   // The list sits in the skin's dark well: no frame, the well's colours.
   list->setFrameShape(QFrame::NoFrame);
@@ -278,12 +236,9 @@ void MainWndw::CreateControls() {
   list->setPalette(well);
   songsList_ = list;
   songsListWindow_ = list;
-  songsList_->setGeometry(12, 273, 325, 87);
-  SetControlId(songsList_, cmd::SongsListControl);
-  ticker_ = new TickerTapeWindow(this, 52, 82, 245, 45, QString());
-  timeDisplay_ = new TimerWindow(this, 58, 138, 123, 27, &skin_, false, 0, TimerWindow::Stopped);
-  banner_ = new BannerMessageWindow(this, 58, 165, 232, 14,
-                                    module_.String(kGreetingString, kGreetingMaxChars));
+  list->setGeometry(place);
+  SetControlId(list, id);
+  return list;
 }
 
 void MainWndw::SetUp(bool startupPlay, const QString& commandLine) {
@@ -316,10 +271,7 @@ void MainWndw::SetUp(bool startupPlay, const QString& commandLine) {
   connect(controller_.get(), &PlayController::StateChanged, trayHandler_.get(),
           &TrayHandler::PlayStateChanged);
   repeatBox_->SetChecked(settings_.RepeatSongsList);
-  const int order = settings_.PlaySettings;
-  playOrder_.SelectById(order == 0   ? cmd::PlaySequential
-                        : order == 1 ? cmd::PlayRandom
-                                     : cmd::PlayRandomPick);
+  playOrder_.SelectById(PlayOrder::Command(settings_.PlaySettings));
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
   help->setContext(Qt::WindowShortcut);
   connect(help, &QShortcut::activated, this, [this] { HelpRequest(QCursor::pos()); });
@@ -552,10 +504,8 @@ void MainWndw::RunAbout() {
 
 int MainWndw::HelpStringId(const QWidget* window) const {
   if (window == nullptr) return kGreetingString;
-  if (window == ticker_) return 1224;
-  if (window == timeDisplay_) return 1225;
-  if (window == banner_) return 1226;
-  return HelpStringOfControl(ToolId(window));
+  const int help = window->property(kHelpStringProperty).toInt();
+  return help != 0 ? help : kGreetingString;
 }
 
 void MainWndw::HelpRequest(const QPoint& globalPos) {

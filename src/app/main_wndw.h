@@ -140,9 +140,6 @@ class MainWndw : public QWidget {
   ofMoreButton* MoreButton() const { return moreButton_; }
   QWidget* SongsList() const { return songsList_; }
   const QPixmap& Skin() const { return skin_; }
-  ResourceLibrary& Module() const { return module_; }
-  ofSettings& Settings() const { return settings_; }
-  const QString& AppName() const { return appName_; }
   // The notification-area icon and the window's rules for hiding into it.
   SystemTray& TrayIcon() const { return *tray_; }
   TrayHandler& Tray() const { return *trayHandler_; }
@@ -187,7 +184,9 @@ class MainWndw : public QWidget {
   void timerEvent(QTimerEvent* event) override;
 
  private:
+  // Creates the children from the rows of window_controls.h, in their order.
   void CreateControls();
+  QWidget* CreateSongsList(int id, const QRect& place);
   void SetUp(bool startupPlay, const QString& commandLine);
   // Tab order, the focus of the strip's controls, the classic keys.
   void SetUpKeyboard();

@@ -12,12 +12,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app_info.h"
 #include "check_boxes.h"
 #include "command.h"
 #include "command_ids.h"
 #include "main_wndw.h"
 #include "messages.h"
-#include "of_app.h"
 #include "orfeola_player.h"
 #include "play_controller.h"
 #include "window_messages.h"
@@ -45,8 +45,8 @@ class RootAdaptor : public QDBusAbstractAdaptor {
   explicit RootAdaptor(Mpris* mpris) : QDBusAbstractAdaptor(mpris), mpris_(mpris) {}
   bool Yes() const { return true; }
   bool No() const { return false; }
-  QString Identity() const { return ofApp::kName; }
-  QString DesktopEntry() const { return ofApp::kDesktopName; }
+  QString Identity() const { return kAppName; }
+  QString DesktopEntry() const { return kAppDesktopName; }
   QStringList SupportedUriSchemes() const { return {"file"}; }
   QStringList SupportedMimeTypes() const {
     return {"audio/mpeg",       "audio/x-wav", "audio/midi",         "audio/x-mod",
@@ -480,11 +480,11 @@ void WindowMediaControls::SetRepeatList(bool on) {
 }
 
 int WindowMediaControls::PlayOrder() const {
-  return window_.PlayOrderGroup().GetSelectedId() - cmd::PlaySequential;
+  return PlayOrder::OfCommand(window_.PlayOrderGroup().GetSelectedId());
 }
 
 void WindowMediaControls::SetPlayOrder(int order) {
-  window_.PlayOrderGroup().SelectById(cmd::PlaySequential + order);
+  window_.PlayOrderGroup().SelectById(PlayOrder::Command(order));
 }
 
 void WindowMediaControls::ReportError(const QString& text) {

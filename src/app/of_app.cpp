@@ -96,8 +96,8 @@ CommandLineParts SplitPlayVerbs(const QString& commandLine) {
 }
 
 ofApp::ofApp(int& argc, char** argv) : QApplication(argc, argv) {
-  setApplicationName(kName);
-  setApplicationDisplayName(kName);
+  setApplicationName(kAppName);
+  setApplicationDisplayName(kAppName);
   setOrganizationName("Vardenoske");
 }
 
@@ -118,8 +118,8 @@ bool ofApp::InitMainWindow(const QString& commandLine) {
   const ShowCommand show = InitialShowCommand(startupPlay, settings_->MinimizeToTray,
                                               settings_->GetStartupPlayFile().has_value());
   try {
-    mainWindow_ =
-        std::make_unique<MainWndw>(nullptr, kName, *module_, *settings_, startupPlay, commandLine);
+    mainWindow_ = std::make_unique<MainWndw>(nullptr, kAppName, *module_, *settings_, startupPlay,
+                                             commandLine);
   } catch (const std::exception& error) {
     platform::ShowMessageBox(error.what(), platform::MsgBoxButtons::Ok,
                              platform::MsgBoxIcon::Error);

@@ -18,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+#include "app_info.h"
+
 class MainWndw;
 class ResourceLibrary;
 class ofSettings;
@@ -29,10 +31,6 @@ class ofSettings;
 // set is kept.
 void PrepareDisplayEnvironment();
 
-// True when the first eight characters of the command line, in upper case,
-// are "/STARTUP".
-bool IsStartupPlayMode(const QString& commandLine);
-
 // How the main window is first shown.
 enum class ShowCommand { Normal, Minimize, Hide };
 // Start-up play mode shows the window minimised when "Minimize To Tray" is
@@ -42,16 +40,6 @@ ShowCommand InitialShowCommand(bool startupPlay, bool minimizeToTray, bool hasSt
 // The colour check: true (refused) when bitsPerPixel is below 8, after warn
 // was given "ZOLV Orfeola v2.00 requires 256 colors or more!".
 bool RefuseLowColourDisplay(int bitsPerPixel, const std::function<void(const QString&)>& warn);
-
-// The command line as one text: the arguments after the program name, each
-// one whole path, separated by NUL (which no path holds).
-QString CommandLineText(const QStringList& arguments);
-// The paths of such a text; empty pieces are dropped.
-QStringList CommandLinePaths(const QString& commandLine);
-// The text a second copy hands over: the command line, with each relative
-// path made absolute against workingDir (the running copy has its own); the
-// play verbs stay as they are.
-QString HandOverText(const QString& commandLine, const QString& workingDir);
 
 // The play verbs of the command line. They reach the running copy (or the
 // copy they start) with the meanings of the desktop's media controls.
@@ -81,13 +69,6 @@ bool CloseForUnhandledError(QWidget* mainWindow);
 
 class ofApp : public QApplication {
  public:
-  static constexpr char kName[] = "ZOLV Orfeola";
-  // The project's version and reverse-DNS application id, set by the build.
-  static constexpr char kVersion[] = ORFEOLA_VERSION;
-  // The name of the desktop entry (<id>.desktop) and of the icon theme's
-  // icon; Wayland compositors find the program's icon by it, and the desktop
-  // media controls name the entry by it.
-  static constexpr char kDesktopName[] = ORFEOLA_APP_ID;
   static constexpr int kRecentFiles = 9;
 
   ofApp(int& argc, char** argv);

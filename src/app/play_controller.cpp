@@ -119,7 +119,7 @@ void PlayController::Command(int id) {
     case cmd::PlaySequential:
     case cmd::PlayRandom:
     case cmd::PlayRandomPick:
-      view_.StorePlayOrder(id - cmd::PlaySequential);
+      view_.StorePlayOrder(PlayOrder::OfCommand(id));
       PrepareUpcoming();
       emit StateChanged();  // the media controls show the order
       break;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "command_ids.h"
+
 PlayOrder::Position PlayOrder::Choose(Position from, int count, int order, int direction,
                                       unsigned r) {
   Position next = std::move(from);
@@ -56,4 +58,26 @@ PlayOrder::AfterEnd PlayOrder::SongEnded(const Position& from, int count, int or
   if (order == PlayRandomPick && n <= 1 && !repeat) return {false, from};
   Position next = Choose(from, count, order, +1, r);
   return {count > 0, std::move(next)};
+}
+
+int PlayOrder::Command(int order) {
+  switch (order) {
+    case PlaySequential:
+      return cmd::PlaySequential;
+    case PlayRandom:
+      return cmd::PlayRandom;
+    default:
+      return cmd::PlayRandomPick;
+  }
+}
+
+int PlayOrder::OfCommand(int id) {
+  switch (id) {
+    case cmd::PlaySequential:
+      return PlaySequential;
+    case cmd::PlayRandom:
+      return PlayRandom;
+    default:
+      return PlayRandomPick;
+  }
 }

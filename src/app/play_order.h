@@ -47,6 +47,12 @@ class PlayOrder {
   static AfterEnd SongEnded(const Position& from, int count, int order, bool repeat, unsigned r);
   // Whether an order draws a random number at all.
   static bool IsRandom(int order) { return order == PlayRandom || order == PlayRandomPick; }
+  // The play-order radio button of an order (the stored setting), and the
+  // order of a button's command: PlaySequential, PlayRandom and
+  // PlayRandomPick are the commands PlaySequential..PlayRandomPick in turn;
+  // any other order or command counts as random pick.
+  static int Command(int order);
+  static int OfCommand(int id);
 };
 
 #endif  // APP_PLAY_ORDER_H

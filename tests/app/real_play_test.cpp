@@ -17,8 +17,8 @@
 #include "messages.h"
 #include "orfeola_player.h"
 #include "play_fakes.h"
-#include "play_ports.h"
 #include "settings.h"
+#include "window_adapters.h"
 #include "window_messages.h"
 
 namespace {

@@ -1,18 +1,26 @@
-// The play controller's interfaces over the real window: the song player
-// OrfeolaPlayer, the songs list window ofListWindow, and the main window's
-// displays, play-order controls and settings.
+// The window adapters: the play controller's interfaces over the real
+// window's parts, the song player OrfeolaPlayer, the songs list window
+// ofListWindow, and the main window's displays, play-order controls and
+// settings. They are handed the parts they use; they do not know the main
+// window.
 //
 // User-interface thread only.
-#ifndef APP_PLAY_PORTS_H
-#define APP_PLAY_PORTS_H
+#ifndef APP_WINDOW_ADAPTERS_H
+#define APP_WINDOW_ADAPTERS_H
 
 #include <functional>
 
 #include "play_controller.h"
 
-class MainWndw;
+class BannerMessageWindow;
 class OrfeolaPlayer;
+class QWidget;
+class TickerTapeWindow;
+class TimerWindow;
+class ZOLVRadioButtonsGroup;
+class ofCheckBox;
 class ofListWindow;
+class ofSettings;
 
 class OrfeolaSongPlayer : public SongPlayer {
  public:
@@ -47,7 +55,18 @@ class ListWindowSongs : public SongsSource {
 
 class WindowPlayView : public PlayView {
  public:
-  explicit WindowPlayView(MainWndw& window) : window_(window) {}
+  // The parts of the main window that the view shows and reads; all outlive
+  // the view.
+  struct Parts {
+    QWidget& window;
+    TimerWindow& timeDisplay;
+    TickerTapeWindow& ticker;
+    BannerMessageWindow& banner;
+    ofCheckBox& repeatBox;
+    ZOLVRadioButtonsGroup& playOrder;
+    ofSettings& settings;
+  };
+  explicit WindowPlayView(const Parts& parts) : w_(parts) {}
   void SetTimeDisplay(int state, int32_t ms) override;
   void SetTickerText(const QString& text) override;
   void SetCaption(const QString& text) override;
@@ -66,7 +85,7 @@ class WindowPlayView : public PlayView {
   std::function<void(const QString&)> trayTip;
 
  private:
-  MainWndw& window_;
+  Parts w_;
 };
 
-#endif  // APP_PLAY_PORTS_H
+#endif  // APP_WINDOW_ADAPTERS_H

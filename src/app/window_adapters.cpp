@@ -1,12 +1,13 @@
-#include "play_ports.h"
+#include "window_adapters.h"
+
+#include <QWidget>
 
 #include "banner_message_window.h"
 #include "check_boxes.h"
-#include "command_ids.h"
 #include "control_accessibility.h"
 #include "list_window.h"
-#include "main_wndw.h"
 #include "orfeola_player.h"
+#include "play_order.h"
 #include "settings.h"
 #include "ticker_tape_window.h"
 #include "timer_window.h"
@@ -67,51 +68,44 @@ int ListWindowSongs::FirstSelectedRow() const {
 // --- WindowPlayView -------------------------------------------------------------
 
 void WindowPlayView::SetTimeDisplay(int state, int32_t ms) {
-  window_.TimeDisplay()->SetStateAndTime(state, ms);
+  w_.timeDisplay.SetStateAndTime(state, ms);
 }
 void WindowPlayView::SetTickerText(const QString& text) {
-  window_.Ticker()->SetText(text);
-  NotifyAccessibleNameChanged(window_.Ticker());
+  w_.ticker.SetText(text);
+  NotifyAccessibleNameChanged(&w_.ticker);
 }
 void WindowPlayView::SetCaption(const QString& text) {
-  window_.setWindowTitle(text);
+  w_.window.setWindowTitle(text);
 }
 void WindowPlayView::SetTrayTip(const QString& text) {
   if (trayTip) trayTip(text);
 }
 void WindowPlayView::ShowBanner(const QString& text, bool highlight, bool autoTiming, int ms) {
-  window_.Banner()->ShowMessage(text, highlight, autoTiming, ms);
-  NotifyAccessibleNameChanged(window_.Banner());
+  w_.banner.ShowMessage(text, highlight, autoTiming, ms);
+  NotifyAccessibleNameChanged(&w_.banner);
 }
 bool WindowPlayView::IsWindowVisible() const {
-  return window_.isVisible();
+  return w_.window.isVisible();
 }
 bool WindowPlayView::IsWindowMinimized() const {
-  return window_.isMinimized();
+  return w_.window.isMinimized();
 }
 void WindowPlayView::BringToFront() {
-  if (!window_.isVisible()) return;
-  window_.raise();
-  window_.activateWindow();
+  if (!w_.window.isVisible()) return;
+  w_.window.raise();
+  w_.window.activateWindow();
 }
 bool WindowPlayView::RepeatSongsList() const {
-  return window_.RepeatBox()->IsChecked();
+  return w_.repeatBox.IsChecked();
 }
 int WindowPlayView::PlayOrder() const {
-  switch (window_.PlayOrderGroup().GetSelectedId()) {
-    case cmd::PlaySequential:
-      return PlayController::PlaySequential;
-    case cmd::PlayRandom:
-      return PlayController::PlayRandom;
-    default:
-      return PlayController::PlayRandomPick;
-  }
+  return PlayOrder::OfCommand(w_.playOrder.GetSelectedId());
 }
 // A setting is written through to its file only when it changes (set-up
 // selects the stored order, which comes back here as a click).
 void WindowPlayView::StoreRepeatSongsList(bool on) {
-  if (window_.Settings().RepeatSongsList != on) window_.Settings().SetRepeatSongsList(on);
+  if (w_.settings.RepeatSongsList != on) w_.settings.SetRepeatSongsList(on);
 }
 void WindowPlayView::StorePlayOrder(int order) {
-  if (window_.Settings().PlaySettings != order) window_.Settings().SetPlaySettings(order);
+  if (w_.settings.PlaySettings != order) w_.settings.SetPlaySettings(order);
 }

@@ -21,11 +21,12 @@ class SynthesisFilter {
   void reset();
   // Stores one subband sample of the current time slot.
   void input_sample(float sample, unsigned subband) { samples_[subband & 31] = sample; }
-  // Stores all 32 subband samples of the current time slot.
-  void input_samples(const float* samples32);
   // Computes and appends 32 PCM samples of this filter's channel to the output,
   // then clears the inputs.
   void calculate_pcm_samples(Obuffer* output);
+  // The same for a whole time slot given here (32 subband samples) instead of the
+  // stored inputs, which stay as they are.
+  void calculate_pcm_samples(const float* samples32, Obuffer* output);
 
   unsigned channel() const { return channel_; }
 

@@ -37,15 +37,29 @@ void SilentFrame(unsigned slots, SynthesisFilter* filter0, SynthesisFilter* filt
 
 // MSB-first reads from the frame buffer's big-endian words, for the samples, whose
 // bits were checked to lie within the frame (so a read never passes the guard word).
-struct FrameBitReader {
-  const uint32_t* words;
-  uint32_t position;          // in bits
+// The next bits wait left-aligned in a 64-bit cache that takes a word when it holds
+// fewer than a read needs.
+class FrameBitReader {
+ public:
+  FrameBitReader(const uint32_t* words, uint32_t position)
+      : next_(words + (position >> 5) + 1),
+        cache_(uint64_t{words[position >> 5]} << (32 + (position & 31))),
+        held_(32 - (position & 31)) {}
   uint32_t get(unsigned n) {  // 1 to 16 bits
-    const uint32_t* w = words + (position >> 5);
-    const uint64_t window = (uint64_t{w[0]} << 32) | w[1];
-    position += n;
-    return static_cast<uint32_t>((window << ((position - n) & 31)) >> (64 - n));
+    if (held_ < n) {
+      cache_ |= uint64_t{*next_++} << (32 - held_);
+      held_ += 32;
+    }
+    const uint32_t value = static_cast<uint32_t>(cache_ >> (64 - n));
+    cache_ <<= n;
+    held_ -= n;
+    return value;
   }
+
+ private:
+  const uint32_t* next_;
+  uint64_t cache_;
+  unsigned held_;  // bits in the cache, at most 32 before a word is taken
 };
 
 // Bits of the frame that the decoder may read: the header's 4 bytes and the body.
@@ -164,7 +178,7 @@ void decode_layer1_frame(Ibitstream* stream, const Header& header, Crc16* crc,
 
   // The samples lie within the frame (checked above): they are read straight from
   // the frame buffer.
-  FrameBitReader reader{stream->frame_words(), stream->bits_read()};
+  FrameBitReader reader(stream->frame_words(), stream->bits_read());
   for (unsigned slot_number = 0; slot_number < 12; ++slot_number) {
     for (unsigned i = 0; i < count; ++i) {
       const Coded& c = coded[i];
@@ -299,7 +313,7 @@ void decode_layer2_frame(Ibitstream* stream, const Header& header, Crc16* crc,
 
   // The samples lie within the frame (checked above): they are read straight from
   // the frame buffer.
-  FrameBitReader reader{stream->frame_words(), stream->bits_read()};
+  FrameBitReader reader(stream->frame_words(), stream->bits_read());
   for (unsigned granule = 0; granule < 12; ++granule) {
     const unsigned part = granule / 4;
     for (unsigned i = 0; i < count; ++i) {

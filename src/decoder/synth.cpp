@@ -124,7 +124,7 @@ inline void DctSse(const float* in, __m128* out) {
 }
 #endif
 
-// Windowing and output: pcm[j] = sum over age of ring[(w + age) mod 16][j] * D[j + 32 age],
+// Windowing and output: pcm[j] = sum over age of ring[w + age][j] * D[j + 32 age],
 // scaled, clipped, truncated toward zero.
 void Window(const float* ring, unsigned w, float scalefactor, int16_t* pcm) {
   const float* window = kSynthesisWindow;
@@ -135,8 +135,9 @@ void Window(const float* ring, unsigned w, float scalefactor, int16_t* pcm) {
     for (unsigned b = 0; b < 8; ++b)
       acc[b] = _mm_mul_ps(_mm_load_ps(row + 4 * b), _mm_load_ps(window + 4 * b));
   }
+#pragma GCC unroll 16
   for (unsigned age = 1; age < 16; ++age) {
-    const float* row = ring + 32 * ((w + age) & 15);
+    const float* row = ring + 32 * (w + age);
     const float* d = window + 32 * age;
     for (unsigned b = 0; b < 8; ++b)
       acc[b] = _mm_add_ps(acc[b], _mm_mul_ps(_mm_load_ps(row + 4 * b), _mm_load_ps(d + 4 * b)));
@@ -154,8 +155,9 @@ void Window(const float* ring, unsigned w, float scalefactor, int16_t* pcm) {
 #else
   float acc[32];
   for (unsigned j = 0; j < 32; ++j) acc[j] = ring[32 * w + j] * window[j];
+#pragma GCC unroll 16
   for (unsigned age = 1; age < 16; ++age) {
-    const float* row = ring + 32 * ((w + age) & 15);
+    const float* row = ring + 32 * (w + age);
     const float* d = window + 32 * age;
     for (unsigned j = 0; j < 32; ++j) acc[j] += row[j] * d[j];
   }
@@ -178,8 +180,9 @@ void Window(const float* ring, unsigned w, float scalefactor, int16_t* pcm) {
     for (unsigned b = 0; b < 4; ++b)
       acc[b] = _mm256_mul_ps(_mm256_load_ps(row + 8 * b), _mm256_load_ps(window + 8 * b));
   }
+#pragma GCC unroll 16
   for (unsigned age = 1; age < 16; ++age) {
-    const float* row = ring + 32 * ((w + age) & 15);
+    const float* row = ring + 32 * (w + age);
     const float* d = window + 32 * age;
     for (unsigned b = 0; b < 4; ++b)
       acc[b] = _mm256_add_ps(acc[b],
@@ -260,6 +263,10 @@ void SynthesisFilter::calculate_pcm_samples(const float* samples32, Obuffer* out
   for (unsigned j = 0; j < 16; ++j) second[j] = -x[16 - j];
   for (unsigned j = 16; j < 32; ++j) second[j] = -x[j - 16];
 #endif
+
+  // Each row is kept twice, 16 rows apart, so that the window reads 16 rows in a line.
+  std::memcpy(first + 32 * 16, first, 32 * sizeof(float));
+  std::memcpy(second + 32 * 16, second, 32 * sizeof(float));
 
   alignas(16) int16_t pcm[32];
 #if defined(SONIDEC_DSP_AVX_DISPATCH)

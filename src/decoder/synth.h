@@ -32,8 +32,9 @@ class SynthesisFilter {
 
  private:
   // History: for each parity of the slot counter a ring of 16 rows of 32 values; row
-  // (write position + age) holds what the slot of that age contributes to the window.
-  alignas(32) float v_[2][16 * 32];
+  // (write position + age) mod 16 holds what the slot of that age contributes to the
+  // window. Rows 16-31 repeat rows 0-15, so rows w to w + 15 are the whole ring.
+  alignas(32) float v_[2][32 * 32];
   alignas(32) float samples_[32];  // subband samples of the current time slot
   unsigned write_pos_ = 15;        // ring row that receives the next slot
   unsigned current_ = 0;           // parity of the slot counter: which ring is read

@@ -29,27 +29,37 @@ void SilentFrame(unsigned slots, SynthesisFilter* filter0, SynthesisFilter* filt
                  Obuffer* output) {
   static const float kSilence[32] = {};
   for (unsigned i = 0; i < slots; ++i) {
-    filter0->input_samples(kSilence);
-    filter0->calculate_pcm_samples(output);
-    if (filter1 != nullptr) {
-      filter1->input_samples(kSilence);
-      filter1->calculate_pcm_samples(output);
-    }
+    filter0->calculate_pcm_samples(kSilence, output);
+    if (filter1 != nullptr) filter1->calculate_pcm_samples(kSilence, output);
   }
   output->write_buffer(1);
 }
 
 // MSB-first reads from the frame buffer's big-endian words, for the samples, whose
 // bits were checked to lie within the frame (so a read never passes the guard word).
-struct FrameBitReader {
-  const uint32_t* words;
-  uint32_t position;          // in bits
+// The next bits wait left-aligned in a 64-bit cache that takes a word when it holds
+// fewer than a read needs.
+class FrameBitReader {
+ public:
+  FrameBitReader(const uint32_t* words, uint32_t position)
+      : next_(words + (position >> 5) + 1),
+        cache_(uint64_t{words[position >> 5]} << (32 + (position & 31))),
+        held_(32 - (position & 31)) {}
   uint32_t get(unsigned n) {  // 1 to 16 bits
-    const uint32_t* w = words + (position >> 5);
-    const uint64_t window = (uint64_t{w[0]} << 32) | w[1];
-    position += n;
-    return static_cast<uint32_t>((window << ((position - n) & 31)) >> (64 - n));
+    if (held_ < n) {
+      cache_ |= uint64_t{*next_++} << (32 - held_);
+      held_ += 32;
+    }
+    const uint32_t value = static_cast<uint32_t>(cache_ >> (64 - n));
+    cache_ <<= n;
+    held_ -= n;
+    return value;
   }
+
+ private:
+  const uint32_t* next_;
+  uint64_t cache_;
+  unsigned held_;  // bits in the cache, at most 32 before a word is taken
 };
 
 // Bits of the frame that the decoder may read: the header's 4 bytes and the body.
@@ -60,12 +70,8 @@ uint32_t FrameBits(const Header& header) {
 // Feeds one time slot of subband samples to the filters and computes their PCM.
 inline void Synthesize(const float (&slot)[2][32], SynthesisFilter* filter0,
                        SynthesisFilter* filter1, Obuffer* output) {
-  filter0->input_samples(slot[0]);
-  filter0->calculate_pcm_samples(output);
-  if (filter1 != nullptr) {
-    filter1->input_samples(slot[1]);
-    filter1->calculate_pcm_samples(output);
-  }
+  filter0->calculate_pcm_samples(slot[0], output);
+  if (filter1 != nullptr) filter1->calculate_pcm_samples(slot[1], output);
 }
 
 const AllocationTable& ChooseTable(const Header& header) {
@@ -141,24 +147,44 @@ void decode_layer1_frame(Ibitstream* stream, const Header& header, Crc16* crc,
     return;
   }
 
+  // The coded subbands in the order of the frame's samples, as in Layer II: from the
+  // bound up one sample feeds both channels, each with its own scale factor.
+  struct Coded {
+    unsigned bits;
+    float factor, offset;
+    float* out0;  // the channel's input of the slot, or channel 0's when shared
+    float* out1;  // channel 1's when shared, else null
+    float f0, f1;
+  };
+  float slot[2][32];
+  std::memset(slot, 0, sizeof slot);
+  Coded coded[64];
+  unsigned count = 0;
+  for (unsigned sb = 0; sb < 32; ++sb) {
+    const unsigned streams = sb < bound ? channels : 1;
+    for (unsigned ch = 0; ch < streams; ++ch) {
+      const unsigned a = allocation[ch][sb];
+      if (a == 0) continue;
+      Coded& c = coded[count++];
+      c.bits = a + 1;
+      c.factor = kLayer1Factor[a];
+      c.offset = kLayer1Offset[a];
+      c.out0 = &slot[ch][sb];
+      c.out1 = sb >= bound ? &slot[1][sb] : nullptr;
+      c.f0 = scale[ch][sb];
+      c.f1 = scale[1][sb];
+    }
+  }
+
+  // The samples lie within the frame (checked above): they are read straight from
+  // the frame buffer.
+  FrameBitReader reader(stream->frame_words(), stream->bits_read());
   for (unsigned slot_number = 0; slot_number < 12; ++slot_number) {
-    float slot[2][32] = {};
-    for (unsigned sb = 0; sb < 32; ++sb) {
-      if (sb < bound) {
-        for (unsigned ch = 0; ch < channels; ++ch) {
-          unsigned a = allocation[ch][sb];
-          if (a == 0) continue;
-          float sample = static_cast<float>(stream->get_bits(a + 1));
-          slot[ch][sb] = (sample * kLayer1Factor[a] + kLayer1Offset[a]) * scale[ch][sb];
-        }
-      } else {
-        unsigned a = allocation[0][sb];
-        if (a == 0) continue;
-        float value =
-            static_cast<float>(stream->get_bits(a + 1)) * kLayer1Factor[a] + kLayer1Offset[a];
-        slot[0][sb] = value * scale[0][sb];
-        slot[1][sb] = value * scale[1][sb];
-      }
+    for (unsigned i = 0; i < count; ++i) {
+      const Coded& c = coded[i];
+      const float value = static_cast<float>(reader.get(c.bits)) * c.factor + c.offset;
+      *c.out0 = value * c.f0;
+      if (c.out1 != nullptr) *c.out1 = value * c.f1;
     }
     Synthesize(slot, filter0, filter1, output);
   }
@@ -287,7 +313,7 @@ void decode_layer2_frame(Ibitstream* stream, const Header& header, Crc16* crc,
 
   // The samples lie within the frame (checked above): they are read straight from
   // the frame buffer.
-  FrameBitReader reader{stream->frame_words(), stream->bits_read()};
+  FrameBitReader reader(stream->frame_words(), stream->bits_read());
   for (unsigned granule = 0; granule < 12; ++granule) {
     const unsigned part = granule / 4;
     for (unsigned i = 0; i < count; ++i) {

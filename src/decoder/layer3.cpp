@@ -549,8 +549,7 @@ void Layer3State::decode_frame() {
     for (unsigned gr = 0; gr < granules; ++gr) {
       for (unsigned ch = 0; ch <= last_channel; ++ch) {
         for (unsigned i = 0; i < 18; ++i) {
-          filter[ch]->input_samples(kSilence);
-          filter[ch]->calculate_pcm_samples(output);
+          filter[ch]->calculate_pcm_samples(kSilence, output);
         }
       }
     }
@@ -595,8 +594,7 @@ void Layer3State::decode_frame() {
       hybrid(ch, si.gr[gr][ch]);
       SynthesisFilter* f = filter[ch];
       for (unsigned i = 0; i < 18; ++i) {
-        f->input_samples(slots[i]);
-        f->calculate_pcm_samples(output);
+        f->calculate_pcm_samples(slots[i], output);
       }
     }
   }

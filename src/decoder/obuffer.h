@@ -6,6 +6,7 @@
 #define SONIDEC_OBUFFER_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "threads.h"
 
@@ -49,7 +50,7 @@ class Obuffer {
     uint32_t at = offset_[0];
     uint32_t n = count * channels_;
     if (at + n > capacity_) n = at < capacity_ ? (capacity_ - at) / channels_ * channels_ : 0;
-    for (uint32_t i = 0; i < n; ++i) target_[at + i] = values[i];
+    std::memcpy(target_ + at, values, sizeof(int16_t) * n);
     offset_[0] = at + n;
     offset_[1] = at + n + 1;
   }

@@ -102,7 +102,7 @@ inline void Dct4x4(__m128* v, __m128 c40, __m128 c41, __m128 c2) {
 inline void DctSse(const float* in, __m128* out) {
   const float* c = kDctMultipliers.value;
   __m128 x[8];
-  for (unsigned i = 0; i < 8; ++i) x[i] = _mm_load_ps(in + 4 * i);
+  for (unsigned i = 0; i < 8; ++i) x[i] = _mm_loadu_ps(in + 4 * i);
   __m128 h[8];  // halves: even 0-3, odd 4-7
   Split<8>(x, c, h, h + 4);
   __m128 q[8];  // quarters EE EO OE OO, two vectors each
@@ -124,7 +124,7 @@ inline void DctSse(const float* in, __m128* out) {
 }
 #endif
 
-// Windowing and output: pcm[j] = sum over age of ring[(w + age) mod 16][j] * D[j + 32 age],
+// Windowing and output: pcm[j] = sum over age of ring[w + age][j] * D[j + 32 age],
 // scaled, clipped, truncated toward zero.
 void Window(const float* ring, unsigned w, float scalefactor, int16_t* pcm) {
   const float* window = kSynthesisWindow;
@@ -135,8 +135,9 @@ void Window(const float* ring, unsigned w, float scalefactor, int16_t* pcm) {
     for (unsigned b = 0; b < 8; ++b)
       acc[b] = _mm_mul_ps(_mm_load_ps(row + 4 * b), _mm_load_ps(window + 4 * b));
   }
+#pragma GCC unroll 16
   for (unsigned age = 1; age < 16; ++age) {
-    const float* row = ring + 32 * ((w + age) & 15);
+    const float* row = ring + 32 * (w + age);
     const float* d = window + 32 * age;
     for (unsigned b = 0; b < 8; ++b)
       acc[b] = _mm_add_ps(acc[b], _mm_mul_ps(_mm_load_ps(row + 4 * b), _mm_load_ps(d + 4 * b)));
@@ -154,8 +155,9 @@ void Window(const float* ring, unsigned w, float scalefactor, int16_t* pcm) {
 #else
   float acc[32];
   for (unsigned j = 0; j < 32; ++j) acc[j] = ring[32 * w + j] * window[j];
+#pragma GCC unroll 16
   for (unsigned age = 1; age < 16; ++age) {
-    const float* row = ring + 32 * ((w + age) & 15);
+    const float* row = ring + 32 * (w + age);
     const float* d = window + 32 * age;
     for (unsigned j = 0; j < 32; ++j) acc[j] += row[j] * d[j];
   }
@@ -178,8 +180,9 @@ void Window(const float* ring, unsigned w, float scalefactor, int16_t* pcm) {
     for (unsigned b = 0; b < 4; ++b)
       acc[b] = _mm256_mul_ps(_mm256_load_ps(row + 8 * b), _mm256_load_ps(window + 8 * b));
   }
+#pragma GCC unroll 16
   for (unsigned age = 1; age < 16; ++age) {
-    const float* row = ring + 32 * ((w + age) & 15);
+    const float* row = ring + 32 * (w + age);
     const float* d = window + 32 * age;
     for (unsigned b = 0; b < 4; ++b)
       acc[b] = _mm256_add_ps(acc[b],
@@ -216,16 +219,17 @@ void SynthesisFilter::reset() {
   current_ = 0;
 }
 
-void SynthesisFilter::input_samples(const float* samples32) {
-  std::memcpy(samples_, samples32, sizeof samples_);
-}
-
 // The standard's 64 matrixing values are V[i] = X[16 + i] (i < 16), 0 (i = 16),
 // -X[48 - i] (i < 48) and -X[i - 48], with X the DCT above. The window reads V[0..31] of
 // the slots of even age and V[32..63] of the slots of odd age, so each slot stores both
 // halves, one into each parity's ring: whichever ring is read, its 16 rows are exactly the
 // 16 vectors the window needs, and output sample j = sum over age of row[age][j] D[j + 32 age].
 void SynthesisFilter::calculate_pcm_samples(Obuffer* output) {
+  calculate_pcm_samples(samples_, output);
+  std::memset(samples_, 0, sizeof samples_);
+}
+
+void SynthesisFilter::calculate_pcm_samples(const float* samples32, Obuffer* output) {
   const unsigned w = write_pos_;
   const unsigned q = current_;
   float* first = v_[q] + 32 * w;       // V[0..31], read while its age is even
@@ -233,7 +237,7 @@ void SynthesisFilter::calculate_pcm_samples(Obuffer* output) {
 #if defined(SONIDEC_DSP_SSE2)
   {
     __m128 x[8];
-    DctSse(samples_, x);
+    DctSse(samples32, x);
     const __m128 sign = _mm_set1_ps(-0.0f);
     auto negate = [sign](__m128 v) { return _mm_xor_ps(v, sign); };
     // first = X[16..31], 0, -X[31..17]
@@ -252,13 +256,17 @@ void SynthesisFilter::calculate_pcm_samples(Obuffer* output) {
   }
 #else
   float x[32];
-  Dct<32, 0>(samples_, x);
+  Dct<32, 0>(samples32, x);
   for (unsigned j = 0; j < 16; ++j) first[j] = x[16 + j];
   first[16] = 0.0f;
   for (unsigned j = 17; j < 32; ++j) first[j] = -x[48 - j];
   for (unsigned j = 0; j < 16; ++j) second[j] = -x[16 - j];
   for (unsigned j = 16; j < 32; ++j) second[j] = -x[j - 16];
 #endif
+
+  // Each row is kept twice, 16 rows apart, so that the window reads 16 rows in a line.
+  std::memcpy(first + 32 * 16, first, 32 * sizeof(float));
+  std::memcpy(second + 32 * 16, second, 32 * sizeof(float));
 
   alignas(16) int16_t pcm[32];
 #if defined(SONIDEC_DSP_AVX_DISPATCH)
@@ -272,7 +280,6 @@ void SynthesisFilter::calculate_pcm_samples(Obuffer* output) {
 
   write_pos_ = (w + 15) & 15;  // one row down, so that older slots sit at higher rows
   current_ = q ^ 1;
-  std::memset(samples_, 0, sizeof samples_);
 }
 
 }  // namespace sonidec

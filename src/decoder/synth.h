@@ -21,18 +21,20 @@ class SynthesisFilter {
   void reset();
   // Stores one subband sample of the current time slot.
   void input_sample(float sample, unsigned subband) { samples_[subband & 31] = sample; }
-  // Stores all 32 subband samples of the current time slot.
-  void input_samples(const float* samples32);
   // Computes and appends 32 PCM samples of this filter's channel to the output,
   // then clears the inputs.
   void calculate_pcm_samples(Obuffer* output);
+  // The same for a whole time slot given here (32 subband samples) instead of the
+  // stored inputs, which stay as they are.
+  void calculate_pcm_samples(const float* samples32, Obuffer* output);
 
   unsigned channel() const { return channel_; }
 
  private:
   // History: for each parity of the slot counter a ring of 16 rows of 32 values; row
-  // (write position + age) holds what the slot of that age contributes to the window.
-  alignas(32) float v_[2][16 * 32];
+  // (write position + age) mod 16 holds what the slot of that age contributes to the
+  // window. Rows 16-31 repeat rows 0-15, so rows w to w + 15 are the whole ring.
+  alignas(32) float v_[2][32 * 32];
   alignas(32) float samples_[32];  // subband samples of the current time slot
   unsigned write_pos_ = 15;        // ring row that receives the next slot
   unsigned current_ = 0;           // parity of the slot counter: which ring is read

@@ -123,7 +123,7 @@ TEST(SynthesisFilter, InputsAreClearedAfterEachSlot) {
   auto slots = RandomSlots(3, 0.3f, 4);
   SynthesisFilter a(0, 32768.0f), b(0, 32768.0f);
   PcmCollector out(1, 64);
-  a.input_samples(slots[0].data());
+  for (unsigned sb = 0; sb < 32; ++sb) a.input_sample(slots[0][sb], sb);
   a.calculate_pcm_samples(&out);
   a.calculate_pcm_samples(&out);  // nothing new given: a slot of zeros
   std::vector<int16_t> got = out.take();

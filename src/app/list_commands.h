@@ -80,7 +80,7 @@ class ListCommands : public QObject {
 
   static constexpr int kBannerMs = 2500;
   static constexpr int kProgressMs = 100;
-  static constexpr int kAnswerMs = 5;
+  static constexpr int kAnswerMs = 2;
 
   // Long work shows its progress this often, and lets the window paint and
   // answer every kAnswerMs (or this often, when shorter).

@@ -83,28 +83,37 @@ void TakeActivationToken(const QString& token) {
 }
 
 // Work that can wait until the window is on the screen, done once its first
-// paint is over: the program icon (every size of it is decoded for the
-// window system) and, with glibc, giving back the pages that setting up and
-// first drawing the window freed (resources read, the songs list parsed,
-// text laid out), which the allocator keeps until told.
+// paint is over and the window is free (a songs list given on the command
+// line is in): the program icon (every size of it is decoded for the window
+// system) and, with glibc, giving back the pages that setting up and first
+// drawing the window freed (resources read, the songs list parsed, text laid
+// out), which the allocator keeps until told. Each runs in its own turn of
+// the event loop, outside the list's loading, so neither holds a click for
+// long.
 class AfterFirstPaint : public QObject {
  public:
-  explicit AfterFirstPaint(QWidget& window) : QObject(&window) { window.installEventFilter(this); }
+  explicit AfterFirstPaint(MainWndw& window) : QObject(&window), window_(window) {
+    window.installEventFilter(this);
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Paint) {
       watched->removeEventFilter(this);
       QTimer::singleShot(0, this, [this] {
-        QApplication::setWindowIcon(ProgramIcon());
+        ListCommands& lists = window_.Lists();
+        lists.WhenFree([] { QApplication::setWindowIcon(ProgramIcon()); });
 #if defined(__GLIBC__)
-        malloc_trim(0);
+        lists.WhenFree([] { malloc_trim(0); });
 #endif
         deleteLater();
       });
     }
     return false;
   }
+
+ private:
+  MainWndw& window_;
 };
 
 // Runs the play verbs of a command line once the window is free, so after

@@ -29,8 +29,10 @@ void SilentFrame(unsigned slots, SynthesisFilter* filter0, SynthesisFilter* filt
                  Obuffer* output) {
   static const float kSilence[32] = {};
   for (unsigned i = 0; i < slots; ++i) {
-    filter0->calculate_pcm_samples(kSilence, output);
-    if (filter1 != nullptr) filter1->calculate_pcm_samples(kSilence, output);
+    if (filter1 != nullptr)
+      SynthesisFilter::calculate_pcm_samples_pair(filter0, filter1, kSilence, kSilence, output);
+    else
+      filter0->calculate_pcm_samples(kSilence, output);
   }
   output->write_buffer(1);
 }
@@ -70,8 +72,10 @@ uint32_t FrameBits(const Header& header) {
 // Feeds one time slot of subband samples to the filters and computes their PCM.
 inline void Synthesize(const float (&slot)[2][32], SynthesisFilter* filter0,
                        SynthesisFilter* filter1, Obuffer* output) {
-  filter0->calculate_pcm_samples(slot[0], output);
-  if (filter1 != nullptr) filter1->calculate_pcm_samples(slot[1], output);
+  if (filter1 != nullptr)
+    SynthesisFilter::calculate_pcm_samples_pair(filter0, filter1, slot[0], slot[1], output);
+  else
+    filter0->calculate_pcm_samples(slot[0], output);
 }
 
 const AllocationTable& ChooseTable(const Header& header) {
@@ -147,33 +151,39 @@ void decode_layer1_frame(Ibitstream* stream, const Header& header, Crc16* crc,
     return;
   }
 
-  // The coded subbands in the order of the frame's samples, as in Layer II: from the
-  // bound up one sample feeds both channels, each with its own scale factor.
+  // The coded subbands in the order of the frame's samples: those below the bound
+  // (one sample per channel) come first, then those from the bound up, whose one
+  // sample feeds both channels, each with its own scale factor. Two lists, so that
+  // neither loop below asks per sample which kind it has.
   struct Coded {
     unsigned bits;
     float factor, offset;
-    float* out0;  // the channel's input of the slot, or channel 0's when shared
-    float* out1;  // channel 1's when shared, else null
-    float f0, f1;
+    float* out;  // the channel's input of the slot
+    float f;     // its scale factor
+  };
+  struct Shared {
+    unsigned bits;
+    float factor, offset;
+    float f0, f1;  // channel 0's and channel 1's scale factors; inputs [0][sb] and [1][sb]
+    unsigned sb;
   };
   float slot[2][32];
   std::memset(slot, 0, sizeof slot);
   Coded coded[64];
-  unsigned count = 0;
-  for (unsigned sb = 0; sb < 32; ++sb) {
-    const unsigned streams = sb < bound ? channels : 1;
-    for (unsigned ch = 0; ch < streams; ++ch) {
+  Shared shared[32];
+  unsigned count = 0, shared_count = 0;
+  for (unsigned sb = 0; sb < bound; ++sb) {
+    for (unsigned ch = 0; ch < channels; ++ch) {
       const unsigned a = allocation[ch][sb];
-      if (a == 0) continue;
-      Coded& c = coded[count++];
-      c.bits = a + 1;
-      c.factor = kLayer1Factor[a];
-      c.offset = kLayer1Offset[a];
-      c.out0 = &slot[ch][sb];
-      c.out1 = sb >= bound ? &slot[1][sb] : nullptr;
-      c.f0 = scale[ch][sb];
-      c.f1 = scale[1][sb];
+      if (a != 0)
+        coded[count++] = {a + 1, kLayer1Factor[a], kLayer1Offset[a], &slot[ch][sb], scale[ch][sb]};
     }
+  }
+  for (unsigned sb = bound; sb < 32; ++sb) {
+    const unsigned a = allocation[0][sb];
+    if (a != 0)
+      shared[shared_count++] = {a + 1,        kLayer1Factor[a], kLayer1Offset[a],
+                                scale[0][sb], scale[1][sb],     sb};
   }
 
   // The samples lie within the frame (checked above): they are read straight from
@@ -183,8 +193,13 @@ void decode_layer1_frame(Ibitstream* stream, const Header& header, Crc16* crc,
     for (unsigned i = 0; i < count; ++i) {
       const Coded& c = coded[i];
       const float value = static_cast<float>(reader.get(c.bits)) * c.factor + c.offset;
-      *c.out0 = value * c.f0;
-      if (c.out1 != nullptr) *c.out1 = value * c.f1;
+      *c.out = value * c.f;
+    }
+    for (unsigned i = 0; i < shared_count; ++i) {
+      const Shared& c = shared[i];
+      const float value = static_cast<float>(reader.get(c.bits)) * c.factor + c.offset;
+      slot[0][c.sb] = value * c.f0;
+      slot[1][c.sb] = value * c.f1;
     }
     Synthesize(slot, filter0, filter1, output);
   }
@@ -282,62 +297,77 @@ void decode_layer2_frame(Ibitstream* stream, const Header& header, Crc16* crc,
     return;
   }
 
-  // The coded subbands in the order of the frame's samples; a subband from the bound
-  // up carries one sample stream that both channels receive, each scaled by its own
-  // scale factors. Those not coded stay zero in every granule.
+  // The coded subbands in the order of the frame's samples: those below the bound
+  // first, then those from the bound up, which carry one sample stream that both
+  // channels receive, each scaled by its own scale factors. Two lists, so that neither
+  // loop below asks per sample which kind it has. Those not coded stay zero in every
+  // granule.
   struct Coded {
     const QuantClass* q;
-    float* out0;         // slot 0's input of the channel, or channel 0's when shared
-    float* out1;         // channel 1's when shared, else null
-    float f0[3], f1[3];  // their scale factors by part of the frame
+    float* out;  // slot 0's input of the channel
+    float f[3];  // its scale factors by part of the frame
+  };
+  struct Shared {
+    const QuantClass* q;
+    unsigned sb;
+    float f0[3], f1[3];  // channel 0's and channel 1's scale factors by part of the frame
   };
   float slots[3][2][32];
   std::memset(slots, 0, sizeof slots);
   constexpr unsigned kSlotStride = 2 * 32;  // from one time slot's inputs to the next
   Coded coded[64];
-  unsigned count = 0;
-  for (unsigned sb = 0; sb < sblimit; ++sb) {
-    const unsigned streams = sb < bound ? channels : 1;
-    for (unsigned ch = 0; ch < streams; ++ch) {
+  Shared shared[32];
+  unsigned count = 0, shared_count = 0;
+  for (unsigned sb = 0; sb < bound; ++sb) {
+    for (unsigned ch = 0; ch < channels; ++ch) {
       if (quant[ch][sb] == nullptr) continue;
-      Coded& c = coded[count++];
-      c.q = quant[ch][sb];
-      c.out0 = &slots[0][ch][sb];
-      c.out1 = sb >= bound ? &slots[0][1][sb] : nullptr;
-      for (unsigned part = 0; part < 3; ++part) {
-        c.f0[part] = scale[ch][sb][part];
-        c.f1[part] = scale[1][sb][part];
-      }
+      const float* f = scale[ch][sb];
+      coded[count++] = {quant[ch][sb], &slots[0][ch][sb], {f[0], f[1], f[2]}};
     }
+  }
+  for (unsigned sb = bound; sb < sblimit; ++sb) {
+    if (quant[0][sb] == nullptr) continue;
+    const float *f0 = scale[0][sb], *f1 = scale[1][sb];
+    shared[shared_count++] = {quant[0][sb], sb, {f0[0], f0[1], f0[2]}, {f1[0], f1[1], f1[2]}};
   }
 
   // The samples lie within the frame (checked above): they are read straight from
   // the frame buffer.
   FrameBitReader reader(stream->frame_words(), stream->bits_read());
+  // One granule's three samples of a subband, before scaling.
+  auto dequantize = [&reader](const QuantClass* q, float* v) {
+    if (q->grouped != nullptr) {
+      const uint32_t code = reader.get(q->bits);
+      if (code < q->codes) {
+        const float* g = q->grouped + 3 * code;
+        v[0] = g[0];
+        v[1] = g[1];
+        v[2] = g[2];
+      } else {  // a corrupt code word: silence
+        v[0] = v[1] = v[2] = 0.0f;
+      }
+    } else {
+      for (unsigned k = 0; k < 3; ++k)
+        v[k] = static_cast<float>(reader.get(q->bits)) * q->scale + q->bias;
+    }
+  };
   for (unsigned granule = 0; granule < 12; ++granule) {
     const unsigned part = granule / 4;
     for (unsigned i = 0; i < count; ++i) {
       const Coded& c = coded[i];
-      const QuantClass* q = c.q;
       float v[3];
-      if (q->grouped != nullptr) {
-        const uint32_t code = reader.get(q->bits);
-        if (code < q->codes) {
-          const float* g = q->grouped + 3 * code;
-          v[0] = g[0];
-          v[1] = g[1];
-          v[2] = g[2];
-        } else {  // a corrupt code word: silence
-          v[0] = v[1] = v[2] = 0.0f;
-        }
-      } else {
-        for (float& x : v) x = static_cast<float>(reader.get(q->bits)) * q->scale + q->bias;
-      }
-      const float f0 = c.f0[part];
-      for (unsigned k = 0; k < 3; ++k) c.out0[k * kSlotStride] = v[k] * f0;
-      if (c.out1 != nullptr) {
-        const float f1 = c.f1[part];
-        for (unsigned k = 0; k < 3; ++k) c.out1[k * kSlotStride] = v[k] * f1;
+      dequantize(c.q, v);
+      const float f = c.f[part];
+      for (unsigned k = 0; k < 3; ++k) c.out[k * kSlotStride] = v[k] * f;
+    }
+    for (unsigned i = 0; i < shared_count; ++i) {
+      const Shared& c = shared[i];
+      float v[3];
+      dequantize(c.q, v);
+      const float f0 = c.f0[part], f1 = c.f1[part];
+      for (unsigned k = 0; k < 3; ++k) {
+        slots[k][0][c.sb] = v[k] * f0;
+        slots[k][1][c.sb] = v[k] * f1;
       }
     }
     for (unsigned k = 0; k < 3; ++k) Synthesize(slots[k], filter0, filter1, output);

@@ -43,6 +43,21 @@ class Obuffer {
     offset_[channel] = at + 32 * channels_;
   }
 
+  // Where the next 32 sample frames of a two-channel output go when both channels
+  // stand at the same sample frame and the current buffer has room for all of them
+  // (64 interleaved samples), else null. After writing them there, advance32_both()
+  // moves both positions past them. Lets the synthesis of both channels write its
+  // interleaved samples straight into the buffer.
+  int16_t* both32() {
+    const uint32_t at = offset_[0];
+    if (channels_ != 2 || offset_[1] != at + 1 || at + 64 > capacity_) return nullptr;
+    return target_ + at;
+  }
+  void advance32_both() {
+    offset_[0] += 64;
+    offset_[1] += 64;
+  }
+
   // Stores count sample frames of interleaved samples (channels() per frame) at the
   // current positions, which must be those of one sample frame. Samples beyond the
   // current buffer's end are dropped.

@@ -203,6 +203,175 @@ const bool kUseAvx = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx") != 0;
 }();
+
+// Both channels of a time slot at once. Each 256-bit vector holds four values of
+// channel 0 in its low half and the same four of channel 1 in its high half; every
+// step below is DctSse's or WindowAvx's step done on both halves (AVX's float
+// shuffles work within each half), so each channel gets exactly their results. Doing
+// the two together halves the transform's instructions, and the samples leave
+// interleaved, ready for a two-channel buffer.
+#define SONIDEC_AVX_INLINE [[gnu::target("avx"), gnu::always_inline]] inline
+
+SONIDEC_AVX_INLINE __m256 Reverse2(__m256 v) {
+  return _mm256_permute_ps(v, _MM_SHUFFLE(0, 1, 2, 3));
+}
+// [a1, a2, a3, b0] in each half, as ShiftDown.
+SONIDEC_AVX_INLINE __m256 ShiftDown2(__m256 a, __m256 b) {
+  return _mm256_permute_ps(_mm256_blend_ps(a, b, 0x11), _MM_SHUFFLE(0, 3, 2, 1));
+}
+// [a1, a2, a3, 0] in each half, as ShiftDownLast.
+SONIDEC_AVX_INLINE __m256 ShiftDownLast2(__m256 a) {
+  return _mm256_blend_ps(_mm256_permute_ps(a, _MM_SHUFFLE(0, 3, 2, 1)), _mm256_setzero_ps(), 0x88);
+}
+// [0, a0, a1, a2] in each half (a byte shift up by one element).
+SONIDEC_AVX_INLINE __m256 ShiftUp2(__m256 a) {
+  return _mm256_blend_ps(_mm256_permute_ps(a, _MM_SHUFFLE(2, 1, 0, 3)), _mm256_setzero_ps(), 0x11);
+}
+
+template <unsigned n>
+SONIDEC_AVX_INLINE void Split2(const __m256* in, const float* multipliers, __m256* e, __m256* o) {
+  for (unsigned i = 0; i < n / 2; ++i) {
+    __m256 r = Reverse2(in[n - 1 - i]);
+    e[i] = _mm256_add_ps(in[i], r);
+    o[i] = _mm256_mul_ps(_mm256_sub_ps(in[i], r),
+                         _mm256_broadcast_ps(reinterpret_cast<const __m128*>(multipliers + 4 * i)));
+  }
+}
+
+template <unsigned n>
+SONIDEC_AVX_INLINE void Join2(const __m256* a, const __m256* b, __m256* out) {
+  for (unsigned k = 0; k < n; ++k) {
+    __m256 next = k + 1 < n ? ShiftDown2(b[k], b[k + 1]) : ShiftDownLast2(b[k]);
+    __m256 s = _mm256_add_ps(b[k], next);
+    out[2 * k] = _mm256_unpacklo_ps(a[k], s);
+    out[2 * k + 1] = _mm256_unpackhi_ps(a[k], s);
+  }
+}
+
+// _MM_TRANSPOSE4_PS in each half.
+SONIDEC_AVX_INLINE void Transpose2(__m256& r0, __m256& r1, __m256& r2, __m256& r3) {
+  __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3);
+  __m256 t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3);
+  r0 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+  r1 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+  r2 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+  r3 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+SONIDEC_AVX_INLINE void Dct4x4Pair(__m256* v, __m256 c40, __m256 c41, __m256 c2) {
+  __m256 v0 = v[0], v1 = v[1], v2 = v[2], v3 = v[3];
+  Transpose2(v0, v1, v2, v3);
+  __m256 s03 = _mm256_add_ps(v0, v3), s12 = _mm256_add_ps(v1, v2);
+  __m256 d03 = _mm256_mul_ps(_mm256_sub_ps(v0, v3), c40);
+  __m256 d12 = _mm256_mul_ps(_mm256_sub_ps(v1, v2), c41);
+  __m256 x0 = _mm256_add_ps(s03, s12);
+  __m256 x2 = _mm256_mul_ps(_mm256_sub_ps(s03, s12), c2);
+  __m256 x3 = _mm256_mul_ps(_mm256_sub_ps(d03, d12), c2);
+  __m256 x1 = _mm256_add_ps(_mm256_add_ps(d03, d12), x3);
+  Transpose2(x0, x1, x2, x3);
+  v[0] = x0;
+  v[1] = x1;
+  v[2] = x2;
+  v[3] = x3;
+}
+
+SONIDEC_AVX_INLINE void DctPair(const float* in0, const float* in1, __m256* out) {
+  const float* c = kDctMultipliers.value;
+  __m256 x[8];
+  for (unsigned i = 0; i < 8; ++i)
+    x[i] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(in0 + 4 * i)),
+                                _mm_loadu_ps(in1 + 4 * i), 1);
+  __m256 h[8];
+  Split2<8>(x, c, h, h + 4);
+  __m256 q[8];
+  Split2<4>(h, c + 16, q, q + 2);
+  Split2<4>(h + 4, c + 16, q + 4, q + 6);
+  __m256 e[8];
+  for (unsigned i = 0; i < 4; ++i) Split2<2>(q + 2 * i, c + 24, e + i, e + 4 + i);
+  __m256 eighth[8] = {e[0], e[4], e[1], e[5], e[2], e[6], e[3], e[7]};
+  const __m256 c40 = _mm256_set1_ps(c[28]), c41 = _mm256_set1_ps(c[29]), c2 = _mm256_set1_ps(c[30]);
+  Dct4x4Pair(eighth, c40, c41, c2);
+  Dct4x4Pair(eighth + 4, c40, c41, c2);
+  __m256 q_out[8];
+  for (unsigned i = 0; i < 4; ++i) Join2<1>(eighth + 2 * i, eighth + 2 * i + 1, q_out + 2 * i);
+  __m256 h_out[8];
+  Join2<2>(q_out, q_out + 2, h_out);
+  Join2<2>(q_out + 4, q_out + 6, h_out + 4);
+  Join2<4>(h_out, h_out + 4, out);
+}
+
+SONIDEC_AVX_INLINE __m256 Negate2(__m256 v) {
+  return _mm256_xor_ps(v, _mm256_set1_ps(-0.0f));
+}
+
+// Samples of the window's sums, clamped first as in WindowAvx.
+SONIDEC_AVX_INLINE __m128i ToPcm2(__m256 acc, __m256 scale) {
+  const __m256 v =
+      _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(acc, scale), _mm256_set1_ps(-32768.0f)),
+                    _mm256_set1_ps(32767.0f));
+  const __m256i i = _mm256_cvttps_epi32(v);
+  return _mm_packs_epi32(_mm256_castsi256_si128(i), _mm256_extractf128_si256(i, 1));
+}
+
+// Stores the low half at row0 and the high half at row1, each also 16 rows on (the
+// copy that lets the window read its 16 rows in a line).
+SONIDEC_AVX_INLINE void PutPair(float* row0, float* row1, __m256 v) {
+  const __m128 low = _mm256_castps256_ps128(v), high = _mm256_extractf128_ps(v, 1);
+  _mm_store_ps(row0, low);
+  _mm_store_ps(row0 + 32 * 16, low);
+  _mm_store_ps(row1, high);
+  _mm_store_ps(row1 + 32 * 16, high);
+}
+
+// One slot of both channels: first/second are each channel's rows of this slot in its
+// two rings (as in calculate_pcm_samples), and the window reads 16 rows from first.
+// Writes 32 interleaved sample frames to out.
+[[gnu::target("avx")]] void SlotPairAvx(const float* in0, const float* in1, float* first0,
+                                        float* second0, float* first1, float* second1,
+                                        float scalefactor, int16_t* out) {
+  {
+    __m256 x[8];
+    DctPair(in0, in1, x);
+    for (unsigned i = 0; i < 4; ++i) PutPair(first0 + 4 * i, first1 + 4 * i, x[4 + i]);
+    PutPair(first0 + 16, first1 + 16, Negate2(ShiftUp2(Reverse2(x[7]))));
+    PutPair(first0 + 20, first1 + 20, Negate2(Reverse2(ShiftDown2(x[6], x[7]))));
+    PutPair(first0 + 24, first1 + 24, Negate2(Reverse2(ShiftDown2(x[5], x[6]))));
+    PutPair(first0 + 28, first1 + 28, Negate2(Reverse2(ShiftDown2(x[4], x[5]))));
+    PutPair(second0 + 0, second1 + 0, Negate2(Reverse2(ShiftDown2(x[3], x[4]))));
+    PutPair(second0 + 4, second1 + 4, Negate2(Reverse2(ShiftDown2(x[2], x[3]))));
+    PutPair(second0 + 8, second1 + 8, Negate2(Reverse2(ShiftDown2(x[1], x[2]))));
+    PutPair(second0 + 12, second1 + 12, Negate2(Reverse2(ShiftDown2(x[0], x[1]))));
+    for (unsigned i = 0; i < 4; ++i)
+      PutPair(second0 + 16 + 4 * i, second1 + 16 + 4 * i, Negate2(x[i]));
+  }
+
+  // WindowAvx on each channel, the two sums side by side.
+  const float* window = kSynthesisWindow;
+  __m256 acc0[4], acc1[4];
+  for (unsigned b = 0; b < 4; ++b) {
+    const __m256 d = _mm256_load_ps(window + 8 * b);
+    acc0[b] = _mm256_mul_ps(_mm256_load_ps(first0 + 8 * b), d);
+    acc1[b] = _mm256_mul_ps(_mm256_load_ps(first1 + 8 * b), d);
+  }
+#pragma GCC unroll 16
+  for (unsigned age = 1; age < 16; ++age) {
+    const float* row0 = first0 + 32 * age;
+    const float* row1 = first1 + 32 * age;
+    const float* dw = window + 32 * age;
+    for (unsigned b = 0; b < 4; ++b) {
+      const __m256 d = _mm256_load_ps(dw + 8 * b);
+      acc0[b] = _mm256_add_ps(acc0[b], _mm256_mul_ps(_mm256_load_ps(row0 + 8 * b), d));
+      acc1[b] = _mm256_add_ps(acc1[b], _mm256_mul_ps(_mm256_load_ps(row1 + 8 * b), d));
+    }
+  }
+  const __m256 scale = _mm256_set1_ps(scalefactor);
+  for (unsigned b = 0; b < 4; ++b) {
+    const __m128i left = ToPcm2(acc0[b], scale), right = ToPcm2(acc1[b], scale);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * b), _mm_unpacklo_epi16(left, right));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * b + 8), _mm_unpackhi_epi16(left, right));
+  }
+}
+#undef SONIDEC_AVX_INLINE
 #endif
 
 }  // namespace
@@ -240,19 +409,23 @@ void SynthesisFilter::calculate_pcm_samples(const float* samples32, Obuffer* out
     DctSse(samples32, x);
     const __m128 sign = _mm_set1_ps(-0.0f);
     auto negate = [sign](__m128 v) { return _mm_xor_ps(v, sign); };
+    // Each row is kept twice, 16 rows apart, so that the window reads 16 rows in a line.
+    auto put = [](float* row, __m128 v) {
+      _mm_store_ps(row, v);
+      _mm_store_ps(row + 32 * 16, v);
+    };
     // first = X[16..31], 0, -X[31..17]
-    for (unsigned i = 0; i < 4; ++i) _mm_store_ps(first + 4 * i, x[4 + i]);
-    _mm_store_ps(first + 16,
-                 negate(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(Reverse(x[7])), 4))));
-    _mm_store_ps(first + 20, negate(Reverse(ShiftDown(x[6], x[7]))));
-    _mm_store_ps(first + 24, negate(Reverse(ShiftDown(x[5], x[6]))));
-    _mm_store_ps(first + 28, negate(Reverse(ShiftDown(x[4], x[5]))));
+    for (unsigned i = 0; i < 4; ++i) put(first + 4 * i, x[4 + i]);
+    put(first + 16, negate(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(Reverse(x[7])), 4))));
+    put(first + 20, negate(Reverse(ShiftDown(x[6], x[7]))));
+    put(first + 24, negate(Reverse(ShiftDown(x[5], x[6]))));
+    put(first + 28, negate(Reverse(ShiftDown(x[4], x[5]))));
     // second = -X[16..1], -X[0..15]
-    _mm_store_ps(second + 0, negate(Reverse(ShiftDown(x[3], x[4]))));
-    _mm_store_ps(second + 4, negate(Reverse(ShiftDown(x[2], x[3]))));
-    _mm_store_ps(second + 8, negate(Reverse(ShiftDown(x[1], x[2]))));
-    _mm_store_ps(second + 12, negate(Reverse(ShiftDown(x[0], x[1]))));
-    for (unsigned i = 0; i < 4; ++i) _mm_store_ps(second + 16 + 4 * i, negate(x[i]));
+    put(second + 0, negate(Reverse(ShiftDown(x[3], x[4]))));
+    put(second + 4, negate(Reverse(ShiftDown(x[2], x[3]))));
+    put(second + 8, negate(Reverse(ShiftDown(x[1], x[2]))));
+    put(second + 12, negate(Reverse(ShiftDown(x[0], x[1]))));
+    for (unsigned i = 0; i < 4; ++i) put(second + 16 + 4 * i, negate(x[i]));
   }
 #else
   float x[32];
@@ -262,11 +435,10 @@ void SynthesisFilter::calculate_pcm_samples(const float* samples32, Obuffer* out
   for (unsigned j = 17; j < 32; ++j) first[j] = -x[48 - j];
   for (unsigned j = 0; j < 16; ++j) second[j] = -x[16 - j];
   for (unsigned j = 16; j < 32; ++j) second[j] = -x[j - 16];
-#endif
-
   // Each row is kept twice, 16 rows apart, so that the window reads 16 rows in a line.
   std::memcpy(first + 32 * 16, first, 32 * sizeof(float));
   std::memcpy(second + 32 * 16, second, 32 * sizeof(float));
+#endif
 
   alignas(16) int16_t pcm[32];
 #if defined(SONIDEC_DSP_AVX_DISPATCH)
@@ -277,9 +449,30 @@ void SynthesisFilter::calculate_pcm_samples(const float* samples32, Obuffer* out
     Window(v_[q], w, scalefactor_, pcm);
 
   output->append32(channel_, pcm);
+  next_slot();
+}
 
-  write_pos_ = (w + 15) & 15;  // one row down, so that older slots sit at higher rows
-  current_ = q ^ 1;
+void SynthesisFilter::calculate_pcm_samples_pair(SynthesisFilter* left, SynthesisFilter* right,
+                                                 const float* samples0, const float* samples1,
+                                                 Obuffer* output) {
+#if defined(SONIDEC_DSP_AVX_DISPATCH)
+  int16_t* out = kUseAvx && left->channel_ == 0 && right->channel_ == 1 &&
+                         left->scalefactor_ == right->scalefactor_
+                     ? output->both32()
+                     : nullptr;
+  if (out != nullptr) {
+    const unsigned w0 = left->write_pos_, q0 = left->current_;
+    const unsigned w1 = right->write_pos_, q1 = right->current_;
+    SlotPairAvx(samples0, samples1, left->v_[q0] + 32 * w0, left->v_[q0 ^ 1] + 32 * w0,
+                right->v_[q1] + 32 * w1, right->v_[q1 ^ 1] + 32 * w1, left->scalefactor_, out);
+    output->advance32_both();
+    left->next_slot();
+    right->next_slot();
+    return;
+  }
+#endif
+  left->calculate_pcm_samples(samples0, output);
+  right->calculate_pcm_samples(samples1, output);
 }
 
 }  // namespace sonidec

@@ -28,9 +28,22 @@ class SynthesisFilter {
   // stored inputs, which stay as they are.
   void calculate_pcm_samples(const float* samples32, Obuffer* output);
 
+  // One time slot of both channels: left (output channel 0) takes samples0, right
+  // (channel 1) samples1. Appends the same samples as calculate_pcm_samples on each
+  // filter in turn; on processors with AVX, into a two-channel output, both are
+  // computed together and written interleaved straight into the output's buffer.
+  static void calculate_pcm_samples_pair(SynthesisFilter* left, SynthesisFilter* right,
+                                         const float* samples0, const float* samples1,
+                                         Obuffer* output);
+
   unsigned channel() const { return channel_; }
 
  private:
+  void next_slot() {
+    write_pos_ = (write_pos_ + 15) & 15;  // one row down, so that older slots sit at higher rows
+    current_ ^= 1;
+  }
+
   // History: for each parity of the slot counter a ring of 16 rows of 32 values; row
   // (write position + age) mod 16 holds what the slot of that age contributes to the
   // window. Rows 16-31 repeat rows 0-15, so rows w to w + 15 are the whole ring.

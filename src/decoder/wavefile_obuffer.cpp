@@ -128,8 +128,8 @@ void Wavefile_Obuffer::write_samples(uint32_t samples) {
     left -= take;
   }
   s.data_bytes += size_t{samples} * sizeof(int16_t);
-  // Samples the decoder did not deliver for this frame are silence.
-  std::memset(s.frame.data(), 0, s.frame.size() * sizeof(int16_t));
+  // No clear here: the next frame overwrites what it delivers, and the loop at the top
+  // silences the rest before it is written.
   reset_offsets();
 }
 

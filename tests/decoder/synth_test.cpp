@@ -202,4 +202,58 @@ TEST(SynthesisFilter, WindowIsSymmetricAboutItsCentre) {
   }
 }
 
+// Both channels of a slot computed together must give exactly what the two filters
+// give one after the other, including clipped samples, filters whose histories stand
+// at different rows, and outputs that cannot take the two channels' samples in one
+// piece (the end of a frame's buffer, or channels at different positions).
+TEST(SynthesisFilter, PairGivesExactlyWhatEachChannelGivesAlone) {
+  struct Case {
+    const char* name;
+    unsigned frame_samples;    // the output's buffer, per channel
+    unsigned slots_per_frame;  // slots between write_buffer calls
+    bool left_runs_ahead;      // the left filter takes a slot alone first
+    float amplitude;           // 1.5 clips often
+  } cases[] = {{"whole slots", 1152, 9, false, 0.3f},
+               {"clipping", 1152, 9, false, 1.5f},
+               {"histories at different rows", 1152, 9, true, 0.3f},
+               {"buffer ends inside a slot", 48, 2, false, 0.3f}};
+  for (const Case& c : cases) {
+    auto left_slots = RandomSlots(70, c.amplitude, 7);
+    auto right_slots = RandomSlots(70, c.amplitude, 8);
+    SynthesisFilter pair_left(0, 32768.0f), pair_right(1, 32768.0f);
+    SynthesisFilter alone_left(0, 32768.0f), alone_right(1, 32768.0f);
+    PcmCollector pair_out(2, c.frame_samples), alone_out(2, c.frame_samples);
+    if (c.left_runs_ahead) {
+      // The left channel's extra slot leaves the two channels at different positions
+      // for the first pair too.
+      pair_left.calculate_pcm_samples(right_slots[0].data(), &pair_out);
+      alone_left.calculate_pcm_samples(right_slots[0].data(), &alone_out);
+    }
+    for (size_t t = 0; t < left_slots.size(); ++t) {
+      SynthesisFilter::calculate_pcm_samples_pair(&pair_left, &pair_right, left_slots[t].data(),
+                                                  right_slots[t].data(), &pair_out);
+      alone_left.calculate_pcm_samples(left_slots[t].data(), &alone_out);
+      alone_right.calculate_pcm_samples(right_slots[t].data(), &alone_out);
+      if (t % c.slots_per_frame == c.slots_per_frame - 1) {
+        pair_out.write_buffer(0);
+        alone_out.write_buffer(0);
+      }
+    }
+    pair_out.write_buffer(0);
+    alone_out.write_buffer(0);
+    ASSERT_EQ(pair_out.pcm.size(), alone_out.pcm.size()) << c.name;
+    EXPECT_EQ(pair_out.pcm, alone_out.pcm) << c.name;
+    // What each filter gives after the pairs shows that both histories were kept.
+    const auto next = RandomSlots(20, 0.3f, 9);
+    PcmCollector a(2, 32), b(2, 32);
+    for (const auto& slot : next) {
+      pair_left.calculate_pcm_samples(slot.data(), &a);
+      alone_left.calculate_pcm_samples(slot.data(), &b);
+      pair_right.calculate_pcm_samples(slot.data(), &a);
+      alone_right.calculate_pcm_samples(slot.data(), &b);
+      ASSERT_EQ(a.take(), b.take()) << c.name;
+    }
+  }
+}
+
 }  // namespace

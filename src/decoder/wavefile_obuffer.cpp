@@ -12,6 +12,7 @@ namespace sonidec {
 namespace {
 
 constexpr uint32_t kFormatRecordSize = 18;
+constexpr int32_t kWriteBuffer = 32768;  // bytes
 // The RIFF size field must also cover "WAVE", the "fmt " chunk and the "data"
 // header: 4 + 8 + 18 + 8 bytes, plus a possible pad byte.
 constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 4 - 8 - kFormatRecordSize - 8 - 1;
@@ -47,8 +48,13 @@ Wavefile_Obuffer::Wavefile_Obuffer(unsigned channels, uint32_t frequency,
   }
   s.frame.assign(channels * samples_per_frame, 0);
 
-  s.file = platform::mmioOpenA(
-      file_name, nullptr, platform::MMIO_CREATE | platform::MMIO_WRITE | platform::MMIO_ALLOCBUF);
+  // A larger buffer than the default: the file grows by a few megabytes a second of
+  // decoding, and each write of the buffer is a system call.
+  platform::MMIOINFO open_info{};
+  open_info.cchBuffer = kWriteBuffer;
+  s.file =
+      platform::mmioOpenA(file_name, &open_info,
+                          platform::MMIO_CREATE | platform::MMIO_WRITE | platform::MMIO_ALLOCBUF);
   if (!s.file) throw TMPEGError(kOutputDeviceFailure);
 
   char format[kFormatRecordSize];

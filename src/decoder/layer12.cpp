@@ -1,5 +1,6 @@
 #include "layer12.h"
 
+#include <bit>
 #include <cstring>
 
 #include "bitstream.h"
@@ -39,29 +40,27 @@ void SilentFrame(unsigned slots, SynthesisFilter* filter0, SynthesisFilter* filt
 
 // MSB-first reads from the frame buffer's big-endian words, for the samples, whose
 // bits were checked to lie within the frame (so a read never passes the guard word).
-// The next bits wait left-aligned in a 64-bit cache that takes a word when it holds
-// fewer than a read needs.
+// Each read takes the two words around the position and shifts the bits out: no
+// branch, so the reads cost the same whatever the pattern of sample sizes (a cache
+// refilled when it runs low mispredicts where the refills fall, which moves with
+// every granule).
 class FrameBitReader {
  public:
-  FrameBitReader(const uint32_t* words, uint32_t position)
-      : next_(words + (position >> 5) + 1),
-        cache_(uint64_t{words[position >> 5]} << (32 + (position & 31))),
-        held_(32 - (position & 31)) {}
+  FrameBitReader(const uint32_t* words, uint32_t position) : words_(words), position_(position) {}
   uint32_t get(unsigned n) {  // 1 to 16 bits
-    if (held_ < n) {
-      cache_ |= uint64_t{*next_++} << (32 - held_);
-      held_ += 32;
-    }
-    const uint32_t value = static_cast<uint32_t>(cache_ >> (64 - n));
-    cache_ <<= n;
-    held_ -= n;
+    // The word at the position and the next, the first in the upper half: one 8-byte
+    // read, whose halves a little-endian processor loads the other way round.
+    uint64_t pair;
+    std::memcpy(&pair, words_ + (position_ >> 5), sizeof pair);
+    if constexpr (std::endian::native == std::endian::little) pair = std::rotl(pair, 32);
+    const uint32_t value = static_cast<uint32_t>((pair << (position_ & 31)) >> (64 - n));
+    position_ += n;
     return value;
   }
 
  private:
-  const uint32_t* next_;
-  uint64_t cache_;
-  unsigned held_;  // bits in the cache, at most 32 before a word is taken
+  const uint32_t* words_;
+  uint32_t position_;  // bits from the start of the buffer
 };
 
 // Bits of the frame that the decoder may read: the header's 4 bytes and the body.

@@ -57,7 +57,9 @@ bool IsPrivateFolder(const QByteArray& path, bool narrow) {
 // no stale lock), and taking it writes nothing to the disk. A copy that holds
 // it for longer than timeoutMs (it hangs) does not keep this one waiting: it
 // goes on without the lock. The empty lock file is kept, as removing it
-// would let a later copy lock a new file while one waits on the old.
+// would let a later copy lock a new file while one waits on the old; its
+// name is not the ".lock" of Qt's lock files, which a copy of an earlier
+// version would wait on until its timeout.
 class ChannelLock {
  public:
   ChannelLock(const QByteArray& path, int timeoutMs) {
@@ -259,7 +261,7 @@ SingleInstance::Claim SingleInstance::ClaimOrHandOver(const QString& text, int t
                                                       const QString& activationToken) {
   sockaddr_un address{};
   if (name_.isEmpty() || !FillAddress(path_, address)) return Claim::Failed;
-  ChannelLock lock(path_ + ".lock", 10000);
+  ChannelLock lock(path_ + ".claim", 10000);
 
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return Claim::Failed;

@@ -1,12 +1,19 @@
 #include "resources.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIconEngine>
+#include <QImageReader>
+#include <QMap>
 #include <QMenu>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QResource>
+#include <QStyle>
+#include <QStyleOption>
 #include <atomic>
 
 #include "app_error.h"
@@ -207,7 +214,7 @@ QString ResourceLibrary::Resource(const QString& kind, int id) const {
 }
 
 QPixmap ResourceLibrary::Bitmap(int id) const {
-  return QPixmap(Resource("bitmap", id));
+  return ReadPixmap(Resource("bitmap", id));
 }
 
 QIcon ResourceLibrary::Icon(int id) const {
@@ -227,6 +234,85 @@ DialogTemplate ResourceLibrary::Dialog(int id) const {
   return ParseDialogTemplate(ReadText(Resource("dialog", id)));
 }
 
+QPixmap ReadPixmap(const QString& path) {
+  QImageReader reader(path);
+  // A PNG is read by Qt's own reader at once; other contents are left to
+  // Qt's detection, which loads and asks every image format plug-in.
+  QFile file(path);
+  if (file.open(QIODevice::ReadOnly) && file.read(8) == QByteArray("\x89PNG\r\n\x1a\n", 8)) {
+    reader.setFormat("png");
+    reader.setAutoDetectImageFormat(false);
+  }
+  return QPixmap::fromImage(reader.read());
+}
+
+namespace {
+
+// The program icon as one image per size, so that every window system and
+// panel finds the size it asks for without scaling (X11 drops sizes above
+// its limit). An image is read when a size is asked for and not kept: the
+// window system and the notification area take their copies once, and the
+// icon then costs no memory while the program runs.
+class ProgramIconEngine final : public QIconEngine {
+ public:
+  explicit ProgramIconEngine(QMap<int, QString> files) : files_(std::move(files)) {}
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    if (files_.isEmpty() || size.isEmpty()) return {};
+    // The smallest image that covers the size, else the largest.
+    const int side = std::max(size.width(), size.height());
+    auto best = files_.lowerBound(side);
+    if (best == files_.end()) --best;
+    QPixmap image = ReadPixmap(best.value());
+    if (image.isNull()) return {};
+    const QSize actual = actualSize(size, mode, state);
+    if (image.size() != actual)
+      image = image.scaled(actual, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (mode != QIcon::Normal)
+      if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QStyleOption option;
+        option.palette = QApplication::palette();
+        image = app->style()->generatedIconPixmap(mode, image, &option);
+      }
+    return image;
+  }
+
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+    if (files_.isEmpty()) return {};
+    const int side = std::max(size.width(), size.height());
+    auto best = files_.lowerBound(side);
+    if (best == files_.end()) --best;
+    const QSize image(best.key(), best.key());
+    return image.width() <= size.width() && image.height() <= size.height()
+               ? image
+               : image.scaled(size, Qt::KeepAspectRatio);
+  }
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const qreal ratio = painter->device()->devicePixelRatio();
+    QPixmap image = pixmap(rect.size() * ratio, mode, state);
+    image.setDevicePixelRatio(ratio);
+    const QSize shown = image.deviceIndependentSize().toSize();
+    painter->drawPixmap(
+        QRect(QPoint(), shown).translated(rect.center() - QRect(QPoint(), shown).center()), image);
+  }
+
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+    QList<QSize> sizes;
+    for (const int side : files_.keys()) sizes.append(QSize(side, side));
+    return sizes;
+  }
+
+  bool isNull() override { return files_.isEmpty(); }
+  QString key() const override { return QStringLiteral("OrfeolaProgramIcon"); }
+  QIconEngine* clone() const override { return new ProgramIconEngine(files_); }
+
+ private:
+  QMap<int, QString> files_;  // by the side of the square image
+};
+
+}  // namespace
+
 QIcon ProgramIcon() {
   // The icon is compiled into a static library; naming its initialiser
   // keeps the linker from dropping it.
@@ -235,10 +321,13 @@ QIcon ProgramIcon() {
     return true;
   }();
   (void)registered;
-  // One image per size, so that every window system and panel finds the
-  // size it asks for without scaling (X11 drops sizes above its limit).
-  QIcon icon;
+  QMap<int, QString> files;
   const QDir sizes(QStringLiteral(":/program/icon/500"));
-  for (const QString& size : sizes.entryList(QDir::Files)) icon.addFile(sizes.filePath(size));
-  return icon;
+  for (const QString& size : sizes.entryList(QDir::Files)) {
+    bool ok = false;
+    const int side = size.toInt(&ok);
+    if (ok && side > 0) files.insert(side, sizes.filePath(size));
+  }
+  if (files.isEmpty()) return {};
+  return QIcon(new ProgramIconEngine(std::move(files)));
 }

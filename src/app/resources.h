@@ -108,7 +108,11 @@ class ResourceLibrary {
 };
 
 // The program's own icon 500, compiled into the program at every size the
-// build draws; null when none is there.
+// build draws; null when none is there. Each size is read when asked for.
 QIcon ProgramIcon();
+
+// The image in the file at path, null when it cannot be read. A PNG is read
+// without loading Qt's image format plug-ins.
+QPixmap ReadPixmap(const QString& path);
 
 #endif  // APP_RESOURCES_H

@@ -38,16 +38,54 @@ bool TickerTapeWindow::DrawsWithX() const {
   return x11_ != nullptr;
 }
 
+bool TickerTapeWindow::ScrollsOffThread() const {
+  return x11_ != nullptr && x11_->Scrolling();
+}
+
+void TickerTapeWindow::SyncWithServer() {
+  if (x11_) x11_->Sync();
+}
+
+bool TickerTapeWindow::Ticking() const {
+  return timer_.isActive() || ScrollsOffThread();
+}
+
+void TickerTapeWindow::StepOffThread(bool allowed) {
+  stepOffThread_ = allowed;
+  UpdateTimer();
+}
+
+void TickerTapeWindow::TakeScrollBack() {
+  if (x11_) Offset = x11_->StopScrolling(Offset);
+}
+
+int TickerTapeWindow::ScrollStep(int offset, int textWidth, int width) {
+  if (offset > -textWidth) return std::max(offset - 2, -textWidth);
+  return width + 1;
+}
+
 bool TickerTapeWindow::CanMove() const {
   if (Text.isEmpty()) return false;
   return MainWindowWatched() || (Entering && Offset != 0);
 }
 
 void TickerTapeWindow::UpdateTimer() {
-  if (!CanMove())
+  const bool canMove = CanMove();
+  // The steady scroll of a text the server holds, once it has been measured.
+  const bool onThread = canMove && stepOffThread_ && !Entering && x11_ && textOnServer_ &&
+                        TextWidth > 0 && MainWindowWatched();
+  if (!onThread) TakeScrollBack();
+  if (!canMove || onThread)
     timer_.stop();
   else if (!timer_.isActive())
     timer_.start(kTickMs, this);
+  if (onThread)
+    x11_->StartScrolling(
+        Offset, textLeft_,
+        [textWidth = TextWidth, w = width()](int offset) {
+          return ScrollStep(offset, textWidth, w);
+        },
+        kTickMs);
 }
 
 bool TickerTapeWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -65,6 +103,7 @@ std::unique_ptr<QFont> TickerTapeWindow::CreateDisplayFont() const {
 
 void TickerTapeWindow::SetText(const QString& text) {
   if (text == Text) return;
+  TakeScrollBack();
   Text = text;
   MakeTextImage();
   Offset = 0;
@@ -160,14 +199,12 @@ void TickerTapeWindow::StepEffect() {
 void TickerTapeWindow::Tick() {
   // Nothing moves before the first paint has measured the text.
   if (Text.isEmpty() || TextWidth <= 0) return;
+  TakeScrollBack();
   const bool watched = MainWindowWatched();
   if (!Entering) {
     if (!watched) return;
     const int before = Offset;
-    if (Offset > -TextWidth)
-      Offset = std::max(Offset - 2, -TextWidth);
-    else
-      Offset = width() + 1;
+    Offset = ScrollStep(Offset, TextWidth, width());
     // Only the pixels under the text before and after the step change. They
     // are drawn at once: a step is small, and drawing it now saves the event
     // loop a wake-up for a deferred repaint.
@@ -208,15 +245,18 @@ QPaintEngine* TickerTapeWindow::paintEngine() const {
 
 void TickerTapeWindow::resizeEvent(QResizeEvent* event) {
   // The surface is made again for the new size at the next paint.
+  TakeScrollBack();
   x11_.reset();
   DisplayWindow::resizeEvent(event);
+  UpdateTimer();
 }
 
 void TickerTapeWindow::paintEvent(QPaintEvent* event) {
   if (wantX_) {
     // This paint has no painter: when the surface cannot be made, the
-    // repaint it asks for comes through Qt.
-    DrawWithX();
+    // repaint it asks for comes through Qt. A surface made now takes the
+    // scroll over.
+    if (DrawWithX()) UpdateTimer();
     return;
   }
   if (Entering) {

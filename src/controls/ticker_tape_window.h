@@ -7,7 +7,10 @@
 // The text is drawn once per title into an image. On an X display the
 // ticker is a window of its own that draws with X requests (see
 // ticker_x11_surface.h): a scroll step is one small request and nothing is
-// painted through the widget stack. Elsewhere a tick repaints only the
+// painted through the widget stack, and the steady scroll runs on the
+// surface's own thread, so that the event loop does not wake for it; Offset
+// is taken back from that thread whenever the scroll stops (a new text, the
+// main window minimised or hidden, a resize, a tick by hand). Elsewhere a tick repaints only the
 // pixels it changes (while scrolling, the strip the text covers before and
 // after the step, painted at once). Either way nothing is drawn while the
 // text is outside the window, and the timer runs only while the text can
@@ -46,8 +49,17 @@ class TickerTapeWindow : public DisplayWindow {
   QString ClassName() const override { return "ZOLV Orfeola TickerTape"; }
   std::unique_ptr<QFont> CreateDisplayFont() const override;
 
-  // Whether the animation timer runs (for tests).
-  bool Ticking() const { return timer_.isActive(); }
+  // Whether the animation runs, on the timer or on the X surface's thread
+  // (for tests).
+  bool Ticking() const;
+  // Whether the steady scroll may run off the user-interface thread (true by
+  // default); tests that step the ticker by hand turn it off.
+  void StepOffThread(bool allowed);
+  // Whether the scroll runs on the X surface's thread now (for tests).
+  bool ScrollsOffThread() const;
+  // Waits until the X server has drawn what the ticker sent it (for tests
+  // that read the window back through another connection).
+  void SyncWithServer();
   // Whether the ticker draws with X requests of its own (for tests).
   bool DrawsWithX() const;
 
@@ -71,7 +83,11 @@ class TickerTapeWindow : public DisplayWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The x of the scrolling text after one tick from offset.
+  static int ScrollStep(int offset, int textWidth, int width);
   bool MainWindowWatched() const;
+  // Ends a scroll on the X surface's thread, taking its Offset back.
+  void TakeScrollBack();
   // Whether a tick can change anything: the timer runs only then.
   bool CanMove() const;
   void UpdateTimer();
@@ -93,6 +109,7 @@ class TickerTapeWindow : public DisplayWindow {
   bool wantX_ = false;  // draw with X requests, once the window exists
   std::unique_ptr<TickerX11Surface> x11_;
   bool textOnServer_ = false;  // the X server holds the text image
+  bool stepOffThread_ = true;  // the steady scroll may run on the surface's thread
 };
 
 #endif  // CONTROLS_TICKER_TAPE_WINDOW_H

@@ -1,14 +1,42 @@
 #include "ticker_x11_surface.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
 #include <QtEndian>
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 struct TickerX11Surface::Connection {
-  xcb_connection_t* c;
+  xcb_connection_t* c = nullptr;
+  xcb_window_t window = 0;
+  xcb_gcontext_t gc = 0;
+  uint8_t depth = 0;
+  QSize size;
+  uint32_t text = 0;  // the pixmap of the text with its black margins; 0 when none
+  int textWidth = 0;  // the text image's width
+  int margin = 0;     // black columns on each side of the text in the pixmap
+
+  // The scroll thread wakes on the timer (armed only while scrolling), on
+  // wake (to end) and on the connection (errors to drop).
+  int timer = -1, wake = -1;
+  std::thread thread;
+  mutable std::mutex lock;  // guards the drawing and the fields below
+  bool scrolling = false;
+  int offset = 0, left = 0;
+  std::function<int(int)> step;
+
+  ~Connection() {
+    if (timer >= 0) close(timer);
+    if (wake >= 0) close(wake);
+    if (c != nullptr) xcb_disconnect(c);
+  }
 };
 
 namespace {
@@ -17,7 +45,9 @@ constexpr int kMaxPixmapWidth = 32767;
 
 // The visual of a depth-24 or depth-32 true-colour window whose pixels are
 // 0x??RRGGBB in 32 bits of the host's byte order, as Format_RGB32 holds them.
-bool HoldsRgb32(xcb_connection_t* c, xcb_window_t window, uint8_t* depthOut) {
+// Also checks that the window is the ticker's (of its size), as a connection
+// of our own could reach another server than Qt's.
+bool HoldsRgb32(xcb_connection_t* c, xcb_window_t window, QSize size, uint8_t* depthOut) {
   const xcb_setup_t* setup = xcb_get_setup(c);
   const bool lsbHost = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
   if ((setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) != lsbHost) return false;
@@ -26,7 +56,8 @@ bool HoldsRgb32(xcb_connection_t* c, xcb_window_t window, uint8_t* depthOut) {
   xcb_get_geometry_reply_t* geometry =
       xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
   bool ok = attributes != nullptr && geometry != nullptr &&
-            (geometry->depth == 24 || geometry->depth == 32);
+            (geometry->depth == 24 || geometry->depth == 32) && geometry->width == size.width() &&
+            geometry->height == size.height();
   if (ok) {
     ok = false;
     for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem;
@@ -53,41 +84,126 @@ bool HoldsRgb32(xcb_connection_t* c, xcb_window_t window, uint8_t* depthOut) {
   return visualOk;
 }
 
+// A connection of our own to the server of Qt's connection: the same display
+// name, and the same root window and vendor release as Qt sees.
+xcb_connection_t* ConnectLikeQt(xcb_connection_t* qt) {
+  const QByteArray display = qgetenv("DISPLAY");
+  if (display.isEmpty()) return nullptr;
+  xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return nullptr;
+  }
+  const xcb_setup_t* ours = xcb_get_setup(c);
+  const xcb_setup_t* theirs = xcb_get_setup(qt);
+  if (ours->release_number != theirs->release_number ||
+      xcb_setup_roots_iterator(ours).data->root != xcb_setup_roots_iterator(theirs).data->root) {
+    xcb_disconnect(c);
+    return nullptr;
+  }
+  return c;
+}
+
 }  // namespace
 
 std::unique_ptr<TickerX11Surface> TickerX11Surface::Make(uintptr_t window, QSize size) {
   if (QGuiApplication::platformName() != QLatin1String("xcb") || window == 0 || size.isEmpty())
     return nullptr;
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t* c = x11 != nullptr ? x11->connection() : nullptr;
-  if (c == nullptr || xcb_connection_has_error(c)) return nullptr;
-  const auto id = static_cast<xcb_window_t>(window);
-  uint8_t depth = 0;
-  if (!HoldsRgb32(c, id, &depth)) return nullptr;
-  const xcb_gcontext_t gc = xcb_generate_id(c);
+  xcb_connection_t* qt = x11 != nullptr ? x11->connection() : nullptr;
+  if (qt == nullptr || xcb_connection_has_error(qt)) return nullptr;
+  // Qt's requests that made the window must have reached the server.
+  xcb_flush(qt);
+  auto x = std::make_unique<Connection>();
+  x->c = ConnectLikeQt(qt);
+  if (x->c == nullptr) return nullptr;
+  x->window = static_cast<xcb_window_t>(window);
+  x->size = size;
+  if (!HoldsRgb32(x->c, x->window, size, &x->depth)) return nullptr;
+  x->timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  x->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (x->timer < 0 || x->wake < 0) return nullptr;
+  x->gc = xcb_generate_id(x->c);
   // Black with a full alpha byte where the window has one; no exposure
   // events, as the source is always a pixmap that the server holds whole.
-  const uint32_t values[] = {depth == 32 ? 0xff000000u : 0u, 0};
-  xcb_create_gc(c, gc, id, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
-  return std::unique_ptr<TickerX11Surface>(
-      new TickerX11Surface(new Connection{c}, id, gc, depth, size));
+  const uint32_t values[] = {x->depth == 32 ? 0xff000000u : 0u, 0};
+  xcb_create_gc(x->c, x->gc, x->window, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
+  xcb_flush(x->c);
+  return std::unique_ptr<TickerX11Surface>(new TickerX11Surface(std::move(x)));
 }
 
-TickerX11Surface::TickerX11Surface(Connection* x, uint32_t window, uint32_t gc, uint8_t depth,
-                                   QSize size)
-    : x_(x), window_(window), gc_(gc), depth_(depth), size_(size) {}
+TickerX11Surface::TickerX11Surface(std::unique_ptr<Connection> x) : x_(std::move(x)) {
+  x_->thread = std::thread([this] { RunScrollThread(); });
+}
 
 TickerX11Surface::~TickerX11Surface() {
+  const uint64_t one = 1;
+  if (write(x_->wake, &one, sizeof one) != sizeof one) std::abort();
+  x_->thread.join();
   FreeText();
-  xcb_free_gc(x_->c, gc_);
+  xcb_free_gc(x_->c, x_->gc);
   xcb_flush(x_->c);
-  delete x_;
+}
+
+void TickerX11Surface::RunScrollThread() {
+  pollfd fds[] = {
+      {x_->timer, POLLIN, 0}, {x_->wake, POLLIN, 0}, {xcb_get_file_descriptor(x_->c), POLLIN, 0}};
+  for (;;) {
+    if (poll(fds, 3, -1) < 0) continue;  // interrupted
+    if (fds[1].revents != 0) return;
+    if (fds[2].revents != 0) {
+      while (xcb_generic_event_t* event = xcb_poll_for_event(x_->c)) std::free(event);
+      // A broken connection stays readable: nothing more can be drawn.
+      if (xcb_connection_has_error(x_->c)) return;
+    }
+    if (fds[0].revents != 0) {
+      uint64_t expirations = 0;
+      if (read(x_->timer, &expirations, sizeof expirations) != sizeof expirations) continue;
+      const std::lock_guard<std::mutex> hold(x_->lock);
+      if (!x_->scrolling) continue;
+      const int before = x_->offset + x_->left;
+      x_->offset = x_->step(x_->offset);
+      // Nothing is drawn while the text stays outside the window.
+      if (Shows(before) || Shows(x_->offset + x_->left)) DrawText(x_->offset + x_->left);
+    }
+  }
+}
+
+void TickerX11Surface::StartScrolling(int offset, int left, std::function<int(int)> step,
+                                      int periodMs) {
+  const std::lock_guard<std::mutex> hold(x_->lock);
+  if (x_->scrolling) return;
+  x_->scrolling = true;
+  x_->offset = offset;
+  x_->left = left;
+  x_->step = std::move(step);
+  const timespec period{periodMs / 1000, (periodMs % 1000) * 1000000L};
+  const itimerspec every{period, period};
+  timerfd_settime(x_->timer, 0, &every, nullptr);
+}
+
+int TickerX11Surface::StopScrolling(int offset) {
+  const std::lock_guard<std::mutex> hold(x_->lock);
+  if (!x_->scrolling) return offset;
+  x_->scrolling = false;
+  const itimerspec never{};
+  timerfd_settime(x_->timer, 0, &never, nullptr);
+  return x_->offset;
+}
+
+bool TickerX11Surface::Scrolling() const {
+  const std::lock_guard<std::mutex> hold(x_->lock);
+  return x_->scrolling;
+}
+
+void TickerX11Surface::Sync() {
+  std::free(xcb_get_input_focus_reply(x_->c, xcb_get_input_focus(x_->c), nullptr));
 }
 
 void TickerX11Surface::FreeText() {
-  if (text_ != 0) xcb_free_pixmap(x_->c, text_);
-  text_ = 0;
-  textWidth_ = 0;
+  if (x_->text != 0) xcb_free_pixmap(x_->c, x_->text);
+  x_->text = 0;
+  x_->textWidth = 0;
 }
 
 void TickerX11Surface::PutImage(uint32_t drawable, const QImage& image, int x, int y) {
@@ -98,44 +214,57 @@ void TickerX11Surface::PutImage(uint32_t drawable, const QImage& image, int x, i
       std::max(1, static_cast<int>((maxBytes - 64) / std::max<uint32_t>(rowBytes, 1)));
   for (int row = 0; row < image.height(); row += rowsPerRequest) {
     const int rows = std::min(rowsPerRequest, image.height() - row);
-    xcb_put_image(x_->c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, gc_,
+    xcb_put_image(x_->c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, x_->gc,
                   static_cast<uint16_t>(image.width()), static_cast<uint16_t>(rows),
-                  static_cast<int16_t>(x), static_cast<int16_t>(y + row), 0, depth_,
+                  static_cast<int16_t>(x), static_cast<int16_t>(y + row), 0, x_->depth,
                   rowBytes * static_cast<uint32_t>(rows), image.constScanLine(row));
   }
 }
 
 bool TickerX11Surface::SetText(const QImage& text) {
+  const std::lock_guard<std::mutex> hold(x_->lock);
   FreeText();
   if (text.isNull()) return true;
-  margin_ = size_.width() + 2;
-  const int width = text.width() + 2 * margin_;
+  x_->margin = x_->size.width() + 2;
+  const int width = text.width() + 2 * x_->margin;
   if (width > kMaxPixmapWidth) return false;
-  text_ = xcb_generate_id(x_->c);
-  textWidth_ = text.width();
-  const auto h = static_cast<uint16_t>(size_.height());
-  xcb_create_pixmap(x_->c, depth_, text_, window_, static_cast<uint16_t>(width), h);
+  x_->text = xcb_generate_id(x_->c);
+  x_->textWidth = text.width();
+  const auto h = static_cast<uint16_t>(x_->size.height());
+  xcb_create_pixmap(x_->c, x_->depth, x_->text, x_->window, static_cast<uint16_t>(width), h);
   const xcb_rectangle_t all{0, 0, static_cast<uint16_t>(width), h};
-  xcb_poly_fill_rectangle(x_->c, text_, gc_, 1, &all);
+  xcb_poly_fill_rectangle(x_->c, x_->text, x_->gc, 1, &all);
   const QImage rows = text.convertToFormat(QImage::Format_RGB32)
-                          .copy(0, 0, text.width(), std::min(text.height(), size_.height()));
-  PutImage(text_, rows, margin_, 0);
+                          .copy(0, 0, text.width(), std::min(text.height(), x_->size.height()));
+  PutImage(x_->text, rows, x_->margin, 0);
   xcb_flush(x_->c);
   return true;
 }
 
 void TickerX11Surface::ShowText(int x) {
-  const auto w = static_cast<uint16_t>(size_.width()), h = static_cast<uint16_t>(size_.height());
-  if (text_ == 0 || x >= size_.width() || x + textWidth_ <= 0) {
+  const std::lock_guard<std::mutex> hold(x_->lock);
+  DrawText(x_->scrolling ? x_->offset + x_->left : x);
+}
+
+bool TickerX11Surface::Shows(int x) const {
+  return x_->text != 0 && x < x_->size.width() && x + x_->textWidth > 0;
+}
+
+void TickerX11Surface::DrawText(int x) {
+  const auto w = static_cast<uint16_t>(x_->size.width());
+  const auto h = static_cast<uint16_t>(x_->size.height());
+  if (!Shows(x)) {
     const xcb_rectangle_t all{0, 0, w, h};
-    xcb_poly_fill_rectangle(x_->c, window_, gc_, 1, &all);
+    xcb_poly_fill_rectangle(x_->c, x_->window, x_->gc, 1, &all);
   } else {
-    xcb_copy_area(x_->c, text_, window_, gc_, static_cast<int16_t>(margin_ - x), 0, 0, 0, w, h);
+    xcb_copy_area(x_->c, x_->text, x_->window, x_->gc, static_cast<int16_t>(x_->margin - x), 0, 0,
+                  0, w, h);
   }
   xcb_flush(x_->c);
 }
 
 void TickerX11Surface::ShowFrame(const QImage& frame) {
-  PutImage(window_, frame.convertToFormat(QImage::Format_RGB32), 0, 0);
+  const std::lock_guard<std::mutex> hold(x_->lock);
+  PutImage(x_->window, frame.convertToFormat(QImage::Format_RGB32), 0, 0);
   xcb_flush(x_->c);
 }

@@ -5,26 +5,39 @@
 // through the widget stack or sent as pixels. Frames of an entrance effect
 // are sent whole (PutImage); they last a fraction of a second per title.
 //
+// The surface speaks to the X server over a connection of its own, so that
+// the steady scroll can run on a thread of its own (StartScrolling): the
+// user-interface thread's event loop then does not wake for every step, and
+// while the ticker stands still nothing wakes at all.
+//
 // Made only for a 24-bit true-colour window whose pixels are laid out as
 // QImage::Format_RGB32 (the common case); elsewhere Make returns null and the
 // ticker paints through Qt. The pixels shown are the ones Qt would paint.
 //
-// User-interface thread only. Requests are flushed at once and never waited
-// for; an X error ends with the connection like any other of the program.
+// A NOTE ON THREADS: every member function is called on the user-interface
+// thread. The scroll thread, started by StartScrolling, only steps the
+// offset and draws it; it and the drawing functions take one lock, so each
+// request goes out whole and in the order of the calls, and once
+// StopScrolling has returned the thread draws nothing until it is started
+// again. Requests are flushed at once and never waited for; errors that the
+// server sends back are read and dropped by the thread.
 #ifndef CONTROLS_TICKER_X11_SURFACE_H
 #define CONTROLS_TICKER_X11_SURFACE_H
 
 #include <QImage>
 #include <QSize>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class TickerX11Surface {
  public:
   // The surface of window (the X window of the ticker, of the given client
-  // size), or null when the program is not on X11 or the window's pixel
+  // size), or null when the program is not on X11, no connection of its own
+  // can be opened to the server that holds the window, or the window's pixel
   // format is not Format_RGB32's.
   static std::unique_ptr<TickerX11Surface> Make(uintptr_t window, QSize size);
+  // Stops the scroll thread and ends it.
   ~TickerX11Surface();
   TickerX11Surface(const TickerX11Surface&) = delete;
   TickerX11Surface& operator=(const TickerX11Surface&) = delete;
@@ -35,23 +48,37 @@ class TickerX11Surface {
   bool SetText(const QImage& text);
   // Shows the window with the text image's left edge at x (any x: what
   // falls outside the window is not shown, the rest is black). One request.
+  // While scrolling, shows the scroll's own position instead.
   void ShowText(int x);
   // Shows frame (the window's client size, Format_RGB32) as it is.
   void ShowFrame(const QImage& frame);
 
+  // From now on, every periodMs on the scroll thread: offset = step(offset),
+  // then the text image is shown with its left edge at offset + left. step
+  // must be a plain function of its argument (it runs on the scroll thread).
+  // Does nothing when already scrolling.
+  void StartScrolling(int offset, int left, std::function<int(int)> step, int periodMs);
+  // Ends the scroll and returns the offset it reached. No step is drawn
+  // after it returns. Returns offset unchanged when not scrolling.
+  int StopScrolling(int offset);
+  bool Scrolling() const;
+  // Waits until the server has carried out every request of the surface
+  // sent so far (one round trip): another connection's requests after it
+  // see what the surface drew.
+  void Sync();
+
  private:
   struct Connection;
-  TickerX11Surface(Connection* x, uint32_t window, uint32_t gc, uint8_t depth, QSize size);
+  explicit TickerX11Surface(std::unique_ptr<Connection> x);
   void PutImage(uint32_t drawable, const QImage& image, int x, int y);
   void FreeText();
+  // Whether any of the text shows with its image's left edge at x, and
+  // drawing it there; with the lock held.
+  bool Shows(int x) const;
+  void DrawText(int x);
+  void RunScrollThread();
 
-  Connection* x_;
-  uint32_t window_, gc_;
-  uint8_t depth_;
-  QSize size_;
-  uint32_t text_ = 0;  // the pixmap of the text with its black margins; 0 when none
-  int textWidth_ = 0;  // the text image's width
-  int margin_ = 0;     // black columns on each side of the text in the pixmap
+  std::unique_ptr<Connection> x_;
 };
 
 #endif  // CONTROLS_TICKER_X11_SURFACE_H

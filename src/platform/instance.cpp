@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLockFile>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -34,8 +34,7 @@ constexpr int kWatchMs = 2000;
 // After running out of file handles, accepting rests this long.
 constexpr int kAcceptRestMs = 200;
 
-// The lock file beside the channel; a plain name lives in the temporary
-// folder.
+// The channel's path; a plain name lives in the temporary folder.
 QString ChannelPath(const QString& name) {
   if (name.contains('/')) return name;
   return QDir(QDir::tempPath()).filePath(name);
@@ -51,6 +50,45 @@ bool IsPrivateFolder(const QByteArray& path, bool narrow) {
   if ((info.st_mode & 077) == 0) return true;
   return narrow && chmod(path.constData(), 0700) == 0;
 }
+
+// An exclusive lock on the file beside the channel, so that copies started
+// at once look for a running copy and claim the channel one after the
+// other. The lock goes with its holder (a copy that ends or is killed leaves
+// no stale lock), and taking it writes nothing to the disk. A copy that holds
+// it for longer than timeoutMs (it hangs) does not keep this one waiting: it
+// goes on without the lock. The empty lock file is kept, as removing it
+// would let a later copy lock a new file while one waits on the old; its
+// name is not the ".lock" of Qt's lock files, which a copy of an earlier
+// version would wait on until its timeout.
+class ChannelLock {
+ public:
+  ChannelLock(const QByteArray& path, int timeoutMs) {
+    fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) return;
+    QElapsedTimer waited;
+    waited.start();
+    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK || waited.hasExpired(timeoutMs)) {
+        Unlock();
+        return;
+      }
+      // Another copy is starting: it holds the lock for a few milliseconds.
+      poll(nullptr, 0, 5);
+    }
+  }
+  ~ChannelLock() { Unlock(); }
+  ChannelLock(const ChannelLock&) = delete;
+  ChannelLock& operator=(const ChannelLock&) = delete;
+
+  void Unlock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
 
 bool FillAddress(const QByteArray& path, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
@@ -223,17 +261,13 @@ SingleInstance::Claim SingleInstance::ClaimOrHandOver(const QString& text, int t
                                                       const QString& activationToken) {
   sockaddr_un address{};
   if (name_.isEmpty() || !FillAddress(path_, address)) return Claim::Failed;
-  QLockFile lock(QFile::decodeName(path_) + ".lock");
-  lock.setStaleLockTime(0);
-  // A copy that hangs while holding the lock does not keep this one waiting
-  // for ever; it then goes on as if no copy ran.
-  lock.tryLock(10000);
+  ChannelLock lock(path_ + ".claim", 10000);
 
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return Claim::Failed;
   const Connect connected = ConnectTo(fd, address);
   if (connected == Connect::Connected && PeerUser(fd) == static_cast<long>(getuid())) {
-    lock.unlock();
+    lock.Unlock();
     QByteArray message;
     AppendField(message, text);
     AppendField(message, activationToken);

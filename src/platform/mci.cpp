@@ -130,7 +130,10 @@ namespace {
 uint32_t SetLevel(uint32_t device, MciDriver::VolumeKind kind, uint32_t volume) {
   if (device != 0) return MMSYSERR_BADDEVICEID;
   g_volumes[static_cast<int>(kind)] = volume;
-  ActiveDriver().SetVolume(kind, volume);
+  // A device opened later takes the level it finds; the media framework is
+  // not loaded just to hear of it.
+  MciDriver* driver = g_test_driver != nullptr ? g_test_driver : mcigst::DriverIfLoaded();
+  if (driver != nullptr) driver->SetVolume(kind, volume);
   return MMSYSERR_NOERROR;
 }
 

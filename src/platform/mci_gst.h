@@ -12,6 +12,9 @@ namespace platform::mcigst {
 
 // The driver that serves commands while no test driver is installed.
 MciDriver& Driver();
+// That driver when it has been made (by a first command), else null; it
+// loads nothing.
+MciDriver* DriverIfLoaded();
 
 // Starts GStreamer once; false (with the reason in *why) when it cannot start.
 bool EnsureGstreamer(std::string* why);

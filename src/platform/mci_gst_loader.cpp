@@ -1,6 +1,7 @@
 // The program's side of the GStreamer MCI driver: the module is loaded at the
 // first command (see mci_gst_module.h). When it cannot be loaded, every
 // command fails with MCIERR_CANNOT_LOAD_DRIVER and the error text names why.
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -24,6 +25,9 @@ class UnloadedDriver final : public MciDriver {
   bool PlaySound(const void*, uint32_t, uint32_t) override { return false; }
 };
 
+// The driver once the module's loading has been tried; null before.
+std::atomic<MciDriver*> g_tried{nullptr};
+
 struct Loaded {
   MciDriver* driver = nullptr;
   std::string (*lastMissing)() = nullptr;
@@ -46,11 +50,13 @@ const Loaded& Module() {
       loaded.driver = &unloaded;
       loaded.error = module == nullptr ? "the player's GStreamer module (" + LastModuleError() + ")"
                                        : "the player's GStreamer module (no entry)";
+      g_tried = loaded.driver;
       return;
     }
     // Kept loaded for the process's life: its driver serves every command.
     loaded.driver = exports->driver;
     loaded.lastMissing = exports->lastMissingPlugin;
+    g_tried = loaded.driver;
   });
   return loaded;
 }
@@ -59,6 +65,10 @@ const Loaded& Module() {
 
 MciDriver& Driver() {
   return *Module().driver;
+}
+
+MciDriver* DriverIfLoaded() {
+  return g_tried.load();
 }
 
 std::string LastMissingPlugin() {

@@ -46,6 +46,13 @@ for size in 16x16 32x32 48x48; do
   case " $icons" in *" $size "*) ;; *) fail "the window icon has no $size image (has: $icons)" ;; esac
 done
 
+# A window with no song shown loads neither the media framework (until the
+# first song plays through it) nor Qt's image format plug-ins (its images are
+# PNGs that Qt reads itself).
+for library in liborfeola_gst.so libgstreamer imageformats/; do
+  if grep -q "$library" "/proc/$player/maps"; then fail "the idle window has loaded $library"; fi
+done
+
 # The expand button is at (12, 225), 18 x 18.
 xdotool mousemove --window "$window" 21 234 click 1
 for _ in $(seq 50); do

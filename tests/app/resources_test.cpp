@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <set>
@@ -52,6 +54,31 @@ TEST(ResourceLibrary, HoldsTheBitmapsAndIconsBySize) {
   EXPECT_TRUE(library.Icon(508).isNull());
   EXPECT_TRUE(library.Bitmap(2502).isNull());
   EXPECT_FALSE(ProgramIcon().isNull());
+}
+
+// The program icon reads its images when a size is asked for: each drawn
+// size comes back as it was drawn, other sizes from the nearest larger image
+// (or the largest) scaled to fit, as the window system and panels ask.
+TEST(ResourceLibrary, ProgramIconGivesEveryDrawnSizeAndScalesTheRest) {
+  const QIcon icon = ProgramIcon();
+  const QList<QSize> sizes = icon.availableSizes();
+  ASSERT_EQ(sizes.size(), 8);
+  EXPECT_EQ(sizes.front(), QSize(16, 16));
+  EXPECT_EQ(sizes.back(), QSize(256, 256));
+  for (const QSize& size : sizes) {
+    const QImage drawn(QStringLiteral(":/program/icon/500/%1").arg(size.width()));
+    const QImage given = icon.pixmap(size).toImage().convertToFormat(drawn.format());
+    EXPECT_EQ(given, drawn) << size.width();
+  }
+  const struct {
+    QSize asked, given;
+  } cases[] = {
+      {{20, 20}, {20, 20}}, {{40, 30}, {30, 30}}, {{512, 512}, {256, 256}}, {{8, 8}, {8, 8}}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(icon.pixmap(c.asked).size(), c.given) << c.asked.width() << "x" << c.asked.height();
+    EXPECT_EQ(icon.actualSize(c.asked), c.given);
+  }
+  EXPECT_FALSE(icon.pixmap(QSize(32, 32), QIcon::Disabled).isNull());
 }
 
 TEST(ResourceLibrary, HoldsEveryTooltipAndHelpString) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QTest>
 #include <cstdlib>
+#include <functional>
 
 #include "controls_fixture.h"
 #include "ticker_tape_window.h"
@@ -32,28 +34,43 @@ QImage OnScreen(const TickerTapeWindow& ticker) {
   return image;
 }
 
+// The number of pixels where the server's window differs from what Qt
+// paints for the ticker's state, once the server has done what the ticker
+// asked on its own connection.
+int DifferFromQt(TickerTapeWindow& ticker) {
+  QCoreApplication::processEvents();
+  ticker.SyncWithServer();
+  const QImage shown = OnScreen(ticker);
+  const QImage painted = ticker.Rendered().convertToFormat(QImage::Format_RGB32);
+  if (shown.size() != painted.size()) return -1;
+  int differ = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      differ += (shown.pixel(x, y) & 0xffffff) != (painted.pixel(x, y) & 0xffffff);
+  return differ;
+}
+
+// Runs the event loop until ready() holds or two seconds have passed.
+bool WaitFor(const std::function<bool()>& ready) {
+  QDeadlineTimer deadline(2000);
+  while (!ready() && !deadline.hasExpired()) QTest::qWait(10);
+  return ready();
+}
+
 TEST(TickerX11Test, WhatTheServerShowsIsWhatQtPaints) {
   if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "not on an X display";
   QWidget top;
   top.resize(350, 256);
   TickerTapeWindow ticker(&top, 52, 82, 245, 45, "First");
+  ticker.StepOffThread(false);               // stepped by hand below
   ticker.SetRandomSource([] { return 6; });  // the wipe
   top.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
   QCoreApplication::processEvents();
   ASSERT_TRUE(ticker.DrawsWithX());
 
-  // Compares once the server has done what was asked (a round trip).
   const auto expectSame = [&](const char* what) {
-    QCoreApplication::processEvents();
-    const QImage shown = OnScreen(ticker);
-    const QImage painted = ticker.Rendered().convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(shown.size(), painted.size()) << what;
-    int differ = 0;
-    for (int y = 0; y < shown.height(); ++y)
-      for (int x = 0; x < shown.width(); ++x)
-        differ += (shown.pixel(x, y) & 0xffffff) != (painted.pixel(x, y) & 0xffffff);
-    EXPECT_EQ(differ, 0) << what << " at offset " << ticker.Offset;
+    EXPECT_EQ(DifferFromQt(ticker), 0) << what << " at offset " << ticker.Offset;
   };
   expectSame("the first text");
   for (int i = 0; i < 5; ++i) ticker.Tick();
@@ -78,6 +95,54 @@ TEST(TickerX11Test, WhatTheServerShowsIsWhatQtPaints) {
   ticker.show();
   QCoreApplication::processEvents();
   expectSame("after an expose");
+}
+
+// The steady scroll runs on the surface's thread and comes back to the
+// window, where it was, whenever the scroll stops.
+TEST(TickerX11Test, TheScrollThreadStepsAsTheWindowWould) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "not on an X display";
+  QWidget top;
+  top.resize(350, 256);
+  TickerTapeWindow ticker(&top, 52, 82, 245, 45, "Peer Gynt Suite No. 1");
+  ticker.SetRandomSource([] { return 4; });  // the rise
+  top.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+  ASSERT_TRUE(WaitFor([&] { return ticker.ScrollsOffThread(); }));
+  EXPECT_EQ(ticker.Offset, 0) << "the window's offset stands while the thread scrolls";
+
+  // Taken back after some steps: where the thread got to is what the server
+  // shows, and from there the window's own timer goes on.
+  QTest::qWait(300);
+  ticker.StepOffThread(false);
+  EXPECT_FALSE(ticker.ScrollsOffThread());
+  EXPECT_LE(ticker.Offset, -8);
+  EXPECT_EQ(ticker.Offset % 2, 0);
+  EXPECT_EQ(DifferFromQt(ticker), 0) << "at offset " << ticker.Offset;
+  EXPECT_TRUE(ticker.Ticking());
+
+  ticker.StepOffThread(true);
+  EXPECT_TRUE(ticker.ScrollsOffThread());
+  // Hidden, nothing runs; shown again, the thread scrolls on from there.
+  top.hide();
+  EXPECT_FALSE(ticker.Ticking());
+  const int stood = ticker.Offset;
+  top.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+  ASSERT_TRUE(WaitFor([&] { return ticker.ScrollsOffThread(); }));
+  QTest::qWait(200);
+  ticker.Tick();  // by hand: takes the scroll back, steps, hands it on
+  EXPECT_LT(ticker.Offset, stood - 2);
+  EXPECT_TRUE(ticker.ScrollsOffThread());
+
+  // A new title stops the thread; its entrance runs on the window's timer,
+  // and the thread takes the scroll again once the entrance is over.
+  ticker.SetText("Anitra's Dance");
+  EXPECT_FALSE(ticker.ScrollsOffThread());
+  EXPECT_TRUE(ticker.Entering);
+  EXPECT_EQ(ticker.Offset, 0);
+  ASSERT_TRUE(WaitFor([&] { return !ticker.Entering && ticker.ScrollsOffThread(); }));
+  ticker.StepOffThread(false);
+  EXPECT_EQ(DifferFromQt(ticker), 0) << "at offset " << ticker.Offset;
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 // selecting; the modified-list prompt (CanClose) and the menu states of these
 // commands.
 //
-// It owns no widget. It works on the songs list window, asks the user through
+// It owns no widget. It works on the songs list (the entries through the
+// model, the selection through the list window), asks the user through
 // Dialogs, keeps the file dialogs' data blocks for its own life (the window's),
 // and reaches the play state and the rest of the window only through Host, so
 // tests drive it with a fake host and scripted dialogs.
@@ -38,6 +39,7 @@
 #include "list_export.h"
 
 class ofListWindow;
+class SongsListModel;
 class ofSettings;
 class SongsListItem;
 
@@ -187,6 +189,7 @@ class ListCommands : public QObject {
   [[noreturn]] static void DialogFailed(int code);
 
   ofListWindow& list_;
+  SongsListModel& songs_;  // the list's model
   ofSettings& settings_;
   Dialogs& dialogs_;
   Host& host_;

@@ -141,19 +141,26 @@ QString ResolveHandedOverPath(const QString& path) {
 
 // --- busy and queued work --------------------------------------------------
 
-// Marks a command of this object as running; when the last one ends, work
-// that waited is run from the event loop.
+// Marks a command of this object (count busy_) or a piece of queued work
+// (count pieces_) as running; when the last of both ends, work that waited
+// is run from the event loop.
 class ListCommands::BusyScope {
  public:
-  explicit BusyScope(ListCommands& owner) : owner_(owner) { ++owner_.busy_; }
+  explicit BusyScope(ListCommands& owner, int ListCommands::*count = &ListCommands::busy_)
+      : owner_(owner), count_(count) {
+    ++(owner_.*count_);
+  }
   ~BusyScope() {
-    if (--owner_.busy_ == 0 && !owner_.pending_.empty()) owner_.ScheduleDrain(0);
+    --(owner_.*count_);
+    if (owner_.busy_ == 0 && owner_.pieces_ == 0 && !owner_.pending_.empty())
+      owner_.ScheduleDrain(0);
   }
   BusyScope(const BusyScope&) = delete;
   BusyScope& operator=(const BusyScope&) = delete;
 
  private:
   ListCommands& owner_;
+  int ListCommands::*count_;
 };
 
 // Watches the list during a load: whether it changed at all (a replacing load
@@ -193,17 +200,17 @@ ListCommands::ListCommands(ofListWindow& list, ofSettings& settings, Dialogs& di
 ListCommands::~ListCommands() = default;
 
 bool ListCommands::Busy() const {
-  return busy_ > 0 || host_.WindowBlocked();
+  return busy_ > 0 || pieces_ > 0 || host_.WindowBlocked();
 }
 
 void ListCommands::WhenFree(std::function<void()> work) {
   if (!Busy() && pending_.empty()) {
-    BusyScope busy(*this);
+    BusyScope piece(*this, &ListCommands::pieces_);
     work();
     return;
   }
   pending_.push_back(std::move(work));
-  ScheduleDrain(busy_ > 0 ? 0 : kBlockedRetryMs);
+  ScheduleDrain(busy_ > 0 || pieces_ > 0 ? 0 : kBlockedRetryMs);
 }
 
 void ListCommands::ScheduleDrain(int delayMs) {
@@ -216,12 +223,15 @@ void ListCommands::Drain() {
   drainScheduled_ = false;
   if (pending_.empty()) return;
   if (Busy()) {
-    // A command of ours reschedules when it ends; a dialog of someone else's
-    // is looked at again shortly.
-    if (busy_ == 0) ScheduleDrain(kBlockedRetryMs);
+    // Work of ours reschedules when it ends; a dialog of someone else's is
+    // looked at again shortly.
+    if (busy_ == 0 && pieces_ == 0) ScheduleDrain(kBlockedRetryMs);
     return;
   }
-  BusyScope busy(*this);
+  // A piece counts as running, so that nothing else runs inside it, but not
+  // as a command: a close or a play command that waited for the list
+  // commands goes on when its turn comes.
+  BusyScope piece(*this, &ListCommands::pieces_);
   // The window paints and answers before each piece: pieces that wait
   // behind long work (a load, the icon) would otherwise run back to back
   // before the window has taken its input.
@@ -242,7 +252,10 @@ bool ListCommands::Handles(int id) {
 
 void ListCommands::Command(int id) {
   if (!Handles(id)) return;
-  WhenFree([this, id] { Run(id); });
+  WhenFree([this, id] {
+    BusyScope busy(*this);
+    Run(id);
+  });
 }
 
 void ListCommands::Run(int id) {
@@ -462,7 +475,10 @@ void ListCommands::AddSongs() {
 void ListCommands::FilesDropped(const QStringList& paths) {
   if (paths.isEmpty()) return;
   // The drop event returns first; the work, with its prompts, comes after.
-  pending_.push_back([this, paths] { DroppedFiles(paths); });
+  pending_.push_back([this, paths] {
+    BusyScope busy(*this);
+    DroppedFiles(paths);
+  });
   ScheduleDrain(0);
 }
 
@@ -491,6 +507,7 @@ void ListCommands::OpenFileRequest(const QString& text, bool fromOtherCopy,
     // whose path happens to begin so is still opened).
     if (IsStartupPlayMode(path) && !QFileInfo::exists(path)) continue;
     pending_.push_back([this, path, opened] {
+      BusyScope busy(*this);
       const int row = OpenPath(path);
       if (row >= 0 && opened) opened(row);
     });
@@ -578,8 +595,9 @@ bool ListCommands::LoadSongsListFile(const QString& path) {
   WaitCursor wait;
   // The banner and the hourglass show, and the window answers, before the
   // reading begins: the first hourglass of a run costs milliseconds of its
-  // own.
-  host_.KeepPainting();
+  // own. Not for the start-up list, which the window's set-up loads before
+  // the window is shown (no command runs then).
+  if (Running()) host_.KeepPainting();
   bool loaded = false;
   {
     ProgressWatch watch(*this, kLoading);

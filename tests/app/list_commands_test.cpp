@@ -416,6 +416,26 @@ TEST_F(ListCommandsTest, WorkThatArrivesWhileTheWindowIsBusyWaitsItsTurn) {
   EXPECT_EQ(list.SongCount(), 3);
 }
 
+TEST_F(ListCommandsTest, WorkThatWaitedForACommandFindsTheCommandsDoneWhenItRuns) {
+  // The window queues a close or a play command while a list command runs;
+  // when its turn comes no command runs any more, so it goes on instead of
+  // waiting again and again. The window also answers before each piece.
+  Commands().ProgressIntervalMs = 0;
+  dialogs.ScriptFiles({Song("one.mp3"), Song("two.mp3")});
+  std::vector<bool> runningWhenItRan;
+  host.onPaint = [&] {
+    EXPECT_TRUE(Commands().Running());
+    Commands().WhenFree([&] { runningWhenItRan.push_back(Commands().Running()); });
+  };
+  Commands().Command(cmd::AddSongs);
+  EXPECT_TRUE(runningWhenItRan.empty());
+  const int paints = host.paints;
+  Flush();
+  EXPECT_EQ(runningWhenItRan, std::vector<bool>{false});
+  EXPECT_EQ(host.paints, paints + 1);
+  EXPECT_FALSE(Commands().Busy());
+}
+
 TEST_F(ListCommandsTest, LongWorkShowsProgressAndCommandsWaitUntilItIsDone) {
   Commands().ProgressIntervalMs = 0;
   QStringList paths;

@@ -126,7 +126,8 @@ int ofListWindow::DeleteSelectedSongs() {
 }
 
 void ofListWindow::MoveSelectedSongs(int delta) {
-  WithoutRepaints([&] { songs_.MoveSongs(SelectedIndexes(), delta); });
+  // One layout change of the model: the view repaints once by itself.
+  songs_.MoveSongs(SelectedIndexes(), delta);
 }
 
 int ofListWindow::GetInsertionPoint() const {

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 
 #include "app_error.h"
@@ -91,9 +92,14 @@ TEST_F(ListWindow, SelectionAndFocusFollowTheirEntriesThroughEveryReordering) {
     int delta;
     std::vector<int> after;
   } cases[] = {
-      {{2, 4}, -1, {1, 3}}, {{0, 4}, -1, {0, 4}},  // the first row blocks the whole move
-      {{7, 8}, +1, {8, 9}}, {{8, 9}, +1, {8, 9}}, {{3, 4}, -3, {0, 1}},
-      {{3, 4}, -4, {3, 4}}, {{1}, 0, {1}},
+      {{2, 4}, -1, {1, 3}},
+      {{0, 4}, -1, {0, 4}},  // the first row blocks the whole move
+      {{7, 8}, +1, {8, 9}},
+      {{8, 9}, +1, {8, 9}},
+      {{3, 4}, -3, {0, 1}},
+      {{3, 4}, -4, {3, 4}},
+      {{1}, 0, {1}},
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9}, -1, {0, 1, 2, 3, 4, 5, 6, 7, 8}},  // all but the first
   };
   for (const auto& c : cases) {
     Select(c.selected);
@@ -109,12 +115,20 @@ TEST_F(ListWindow, SelectionAndFocusFollowTheirEntriesThroughEveryReordering) {
   Select({0, 3});
   list.SetFocusedIndex(3);
   const std::string focused = Titles()[3];
+  const auto selectedTitles = [&] {
+    std::vector<std::string> titles;
+    for (int row : Selected()) titles.push_back(Titles()[static_cast<std::size_t>(row)]);
+    std::sort(titles.begin(), titles.end());
+    return titles;
+  };
+  const std::vector<std::string> chosen = selectedTitles();
   songs.SortSongs(SortByTitle, false);
   EXPECT_EQ(Titles()[static_cast<std::size_t>(list.FocusedIndex())], focused);
+  EXPECT_EQ(selectedTitles(), chosen);
   std::srand(1234);
   songs.ShuffleSongs([] { return std::rand(); });
   EXPECT_EQ(Titles()[static_cast<std::size_t>(list.FocusedIndex())], focused);
-  EXPECT_EQ(Selected().size(), 2u);
+  EXPECT_EQ(selectedTitles(), chosen);
   // A whole selection stays whole.
   list.SelectAllSongs(true);
   songs.ShuffleSongs([] { return std::rand(); });

@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
     songs << path;
   }
 
-  ofListWindow list{QPixmap()};
+  SongsListModel model;
+  ofListWindow list{model, QPixmap()};
   list.resize(325, 87);
   list.show();
   ofSettings settings(9);
@@ -117,8 +118,8 @@ int main(int argc, char** argv) {
   const QString saved = folder.filePath("bench.ofl");
 
   const auto clear = [&] {
-    list.ClearSongs();
-    list.Modified = false;
+    list.Songs().ClearSongs();
+    list.Songs().Modified = false;
     QCoreApplication::processEvents();
   };
   dialogs.open = songs;
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
   const double save = MedianMs([] {}, [&] { commands.Command(cmd::SaveListAs); });
   dialogs.open = {saved};
   const double load =
-      MedianMs([&] { list.Modified = false; }, [&] { commands.Command(cmd::OpenList); });
+      MedianMs([&] { list.Songs().Modified = false; }, [&] { commands.Command(cmd::OpenList); });
   if (list.SongCount() != kSongs) {
     std::fprintf(stderr, "loaded %d songs, not %d\n", list.SongCount(), kSongs);
     return 1;
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
   dialogs.answer = platform::MsgBoxAnswer::Yes;
   const double remove = MedianMs(
       [&] {
-        list.Modified = false;
+        list.Songs().Modified = false;
         commands.Command(cmd::OpenList);
         for (int row = 0; row < list.SongCount(); row += 2) list.SetSongSelected(row, true);
       },

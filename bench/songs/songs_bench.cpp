@@ -39,10 +39,10 @@ double MedianMs(const std::function<void()>& prepare, const std::function<void()
 }
 
 void Fill(ofListWindow& list) {
-  list.ClearSongs();
+  list.Songs().ClearSongs();
   for (int i = 0; i < kSongs; ++i) {
     const std::string name = "Song number " + std::to_string((i * 7919) % kSongs);
-    list.AddSong(std::make_unique<SongsListItem>(
+    list.Songs().AddSong(std::make_unique<SongsListItem>(
         name, "/home/user/Music/Album " + std::to_string(i % 50) + "/" + name + ".mp3",
         static_cast<std::uint8_t>(i % 5)));
   }
@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QImage strip(7 * 16, 16, QImage::Format_RGB32);
   strip.fill(Qt::magenta);
-  ofListWindow list(QPixmap::fromImage(strip));
+  SongsListModel songs;
+  ofListWindow list(songs, QPixmap::fromImage(strip));
   list.resize(400, 300);
   list.show();
 
@@ -66,10 +67,10 @@ int main(int argc, char** argv) {
   const std::string m3u = (folder / "bench.m3u").string();
 
   Fill(list);
-  list.SaveSongsList(file);
+  list.Songs().SaveSongsList(file);
   {
     std::string text;
-    for (const auto* song : list.Songs()) text += song->FileName + "\n";
+    for (const auto* song : list.Songs().Songs()) text += song->FileName + "\n";
     std::FILE* out = std::fopen(m3u.c_str(), "wb");
     std::fwrite(text.data(), 1, text.size(), out);
     std::fclose(out);
@@ -80,14 +81,15 @@ int main(int argc, char** argv) {
   std::printf("songs list of %d entries, median of %d runs (ms, with the view's relayout)\n",
               kSongs, kRuns);
   std::printf("  load version 2.00   %8.2f\n", MedianMs(nothing, [&] {
-                list.OpenSongsList(file, false);
+                list.Songs().OpenSongsList(file, false);
                 QCoreApplication::processEvents();
               }));
   std::printf("  load M3U            %8.2f\n", MedianMs(nothing, [&] {
-                list.OpenSongsList(m3u, false);
+                list.Songs().OpenSongsList(m3u, false);
                 QCoreApplication::processEvents();
               }));
-  std::printf("  save version 2.00   %8.2f\n", MedianMs(filled, [&] { list.SaveSongsList(file); }));
+  std::printf("  save version 2.00   %8.2f\n",
+              MedianMs(filled, [&] { list.Songs().SaveSongsList(file); }));
 
   // Every list operation under four selections, as the user makes them: none,
   // Ctrl+A, Ctrl+A and a Ctrl+click on the first row, and a Ctrl+click on
@@ -117,11 +119,11 @@ int main(int argc, char** argv) {
     const char* name;
     std::function<void()> action;
   } operations[] = {
-      {"sort by title", [&] { list.SortSongs(SortByTitle, true); }},
-      {"sort by file name", [&] { list.SortSongs(SortByFileName, true); }},
-      {"sort by repeat count", [&] { list.SortSongs(SortByRepeatCount, true); }},
-      {"sort by type", [&] { list.SortSongs(SortByType, true); }},
-      {"shuffle", [&] { list.ShuffleSongs(); }},
+      {"sort by title", [&] { list.Songs().SortSongs(SortByTitle, true); }},
+      {"sort by file name", [&] { list.Songs().SortSongs(SortByFileName, true); }},
+      {"sort by repeat count", [&] { list.Songs().SortSongs(SortByRepeatCount, true); }},
+      {"sort by type", [&] { list.Songs().SortSongs(SortByType, true); }},
+      {"shuffle", [&] { list.Songs().ShuffleSongs([] { return std::rand(); }); }},
       {"move up", [&] { list.MoveSelectedSongs(-1); }},
       {"move down", [&] { list.MoveSelectedSongs(+1); }},
       {"invert selection", [&] { list.InvertSelection(); }},
@@ -131,7 +133,7 @@ int main(int argc, char** argv) {
       {"  ... row by row",
        [&] {
          for (int row = list.SongCount() - 1; row >= 0; --row) {
-           if (list.IsSongSelected(row)) list.DeleteSong(row);
+           if (list.IsSongSelected(row)) list.Songs().DeleteSong(row);
          }
        }},
   };

@@ -1,6 +1,5 @@
 #include "list_commands.h"
 
-#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -8,6 +7,7 @@
 #include <QSet>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 
 #include "app_error.h"
 #include "app_info.h"
@@ -141,19 +141,26 @@ QString ResolveHandedOverPath(const QString& path) {
 
 // --- busy and queued work --------------------------------------------------
 
-// Marks a command of this object as running; when the last one ends, work
-// that waited is run from the event loop.
+// Marks a command of this object (count busy_) or a piece of queued work
+// (count pieces_) as running; when the last of both ends, work that waited
+// is run from the event loop.
 class ListCommands::BusyScope {
  public:
-  explicit BusyScope(ListCommands& owner) : owner_(owner) { ++owner_.busy_; }
+  explicit BusyScope(ListCommands& owner, int ListCommands::*count = &ListCommands::busy_)
+      : owner_(owner), count_(count) {
+    ++(owner_.*count_);
+  }
   ~BusyScope() {
-    if (--owner_.busy_ == 0 && !owner_.pending_.empty()) owner_.ScheduleDrain(0);
+    --(owner_.*count_);
+    if (owner_.busy_ == 0 && owner_.pieces_ == 0 && !owner_.pending_.empty())
+      owner_.ScheduleDrain(0);
   }
   BusyScope(const BusyScope&) = delete;
   BusyScope& operator=(const BusyScope&) = delete;
 
  private:
   ListCommands& owner_;
+  int ListCommands::*count_;
 };
 
 // Watches the list during a load: whether it changed at all (a replacing load
@@ -164,14 +171,14 @@ class ListCommands::ProgressWatch {
   ProgressWatch(ListCommands& owner, const QString& text) {
     owner.progressClock_.start();
     owner.answerClock_.start();
-    QAbstractItemModel* model = owner.list_.model();
+    SongsListModel* songs = &owner.songs_;
     const auto changed = [this] { changed_ = true; };
-    connections_[0] = QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, changed);
-    connections_[1] = QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, changed);
+    connections_[0] = QObject::connect(songs, &SongsListModel::modelAboutToBeReset, changed);
+    connections_[1] = QObject::connect(songs, &SongsListModel::rowsAboutToBeRemoved, changed);
     connections_[2] =
-        QObject::connect(model, &QAbstractItemModel::rowsInserted, [this, &owner, text, model] {
+        QObject::connect(songs, &SongsListModel::rowsInserted, [this, &owner, text, songs] {
           changed_ = true;
-          owner.Progress(text, model->rowCount(), 0);
+          owner.Progress(text, songs->SongCount(), 0);
         });
   }
   ~ProgressWatch() {
@@ -188,22 +195,22 @@ class ListCommands::ProgressWatch {
 };
 
 ListCommands::ListCommands(ofListWindow& list, ofSettings& settings, Dialogs& dialogs, Host& host)
-    : list_(list), settings_(settings), dialogs_(dialogs), host_(host) {}
+    : list_(list), songs_(list.Songs()), settings_(settings), dialogs_(dialogs), host_(host) {}
 
 ListCommands::~ListCommands() = default;
 
 bool ListCommands::Busy() const {
-  return busy_ > 0 || host_.WindowBlocked();
+  return busy_ > 0 || pieces_ > 0 || host_.WindowBlocked();
 }
 
 void ListCommands::WhenFree(std::function<void()> work) {
   if (!Busy() && pending_.empty()) {
-    BusyScope busy(*this);
+    BusyScope piece(*this, &ListCommands::pieces_);
     work();
     return;
   }
   pending_.push_back(std::move(work));
-  ScheduleDrain(busy_ > 0 ? 0 : kBlockedRetryMs);
+  ScheduleDrain(busy_ > 0 || pieces_ > 0 ? 0 : kBlockedRetryMs);
 }
 
 void ListCommands::ScheduleDrain(int delayMs) {
@@ -216,14 +223,22 @@ void ListCommands::Drain() {
   drainScheduled_ = false;
   if (pending_.empty()) return;
   if (Busy()) {
-    // A command of ours reschedules when it ends; a dialog of someone else's
-    // is looked at again shortly.
-    if (busy_ == 0) ScheduleDrain(kBlockedRetryMs);
+    // Work of ours reschedules when it ends; a dialog of someone else's is
+    // looked at again shortly.
+    if (busy_ == 0 && pieces_ == 0) ScheduleDrain(kBlockedRetryMs);
     return;
   }
+  // A piece counts as running, so that nothing else runs inside it, but not
+  // as a command: a close or a play command that waited for the list
+  // commands goes on when its turn comes.
+  BusyScope piece(*this, &ListCommands::pieces_);
+  // The window paints and answers before each piece: pieces that wait
+  // behind long work (a load, the icon) would otherwise run back to back
+  // before the window has taken its input.
+  host_.KeepPainting();
+  if (pending_.empty()) return;
   std::function<void()> work = std::move(pending_.front());
   pending_.pop_front();
-  BusyScope busy(*this);
   work();
 }
 
@@ -237,7 +252,10 @@ bool ListCommands::Handles(int id) {
 
 void ListCommands::Command(int id) {
   if (!Handles(id)) return;
-  WhenFree([this, id] { Run(id); });
+  WhenFree([this, id] {
+    BusyScope busy(*this);
+    Run(id);
+  });
 }
 
 void ListCommands::Run(int id) {
@@ -370,7 +388,7 @@ const FileDialogRequest& ListCommands::AddSongsRequest() {
 
 bool ListCommands::AddSongFile(const QString& path, int& insertAt) {
   const std::string bytes = PathBytes(path);
-  switch (list_.DetectListFile(bytes)) {
+  switch (songs_.DetectListFile(bytes)) {
     case CannotOpen:
       return false;
     case NotASongsList: {
@@ -379,21 +397,21 @@ bool ListCommands::AddSongFile(const QString& path, int& insertAt) {
         song->SetTitle(CdTrackTitle(song->GetCdTrackNumber()));
       // Neither an append nor an insert lets the list grow past its limit, so
       // that a saved list always loads back whole.
-      if (list_.SongCount() >= ofListWindow::kMaxSongs) throw AppError(kListFull);
+      if (songs_.SongCount() >= SongsListModel::kMaxSongs) throw AppError(kListFull);
       if (insertAt < 0) {
-        list_.AddSong(std::move(song));
+        songs_.AddSong(std::move(song));
       } else {
-        const int row = list_.InsertSong(std::move(song), insertAt);
+        const int row = songs_.InsertSong(std::move(song), insertAt);
         if (row >= 0) insertAt = row + 1;
       }
       return true;
     }
     default: {
       ProgressWatch watch(*this, kAdding);
-      const int before = list_.SongCount();
-      list_.OpenSongsList(bytes, true);
+      const int before = songs_.SongCount();
+      songs_.OpenSongsList(bytes, true, list_.GetInsertionPoint());
       // The songs added after the list follow its entries.
-      if (insertAt >= 0) insertAt += list_.SongCount() - before;
+      if (insertAt >= 0) insertAt += songs_.SongCount() - before;
       return true;
     }
   }
@@ -457,14 +475,17 @@ void ListCommands::AddSongs() {
 void ListCommands::FilesDropped(const QStringList& paths) {
   if (paths.isEmpty()) return;
   // The drop event returns first; the work, with its prompts, comes after.
-  pending_.push_back([this, paths] { DroppedFiles(paths); });
+  pending_.push_back([this, paths] {
+    BusyScope busy(*this);
+    DroppedFiles(paths);
+  });
   ScheduleDrain(0);
 }
 
 void ListCommands::DroppedFiles(const QStringList& paths) {
   const QString& first = paths.first();
   const ListFileKind kind =
-      IsFolder(first) ? NotASongsList : list_.DetectListFile(PathBytes(first));
+      IsFolder(first) ? NotASongsList : songs_.DetectListFile(PathBytes(first));
   if (paths.size() == 1 && kind != NotASongsList) {
     if (kind == CannotOpen) throw AppError(kNotFound);
     LoadSongsListFile(first);
@@ -486,6 +507,7 @@ void ListCommands::OpenFileRequest(const QString& text, bool fromOtherCopy,
     // whose path happens to begin so is still opened).
     if (IsStartupPlayMode(path) && !QFileInfo::exists(path)) continue;
     pending_.push_back([this, path, opened] {
+      BusyScope busy(*this);
       const int row = OpenPath(path);
       if (row >= 0 && opened) opened(row);
     });
@@ -495,17 +517,17 @@ void ListCommands::OpenFileRequest(const QString& text, bool fromOtherCopy,
 
 int ListCommands::OpenPath(const QString& given) {
   const QString path = ResolveHandedOverPath(given);
-  const int before = list_.SongCount();
+  const int before = songs_.SongCount();
   const int insertAt = list_.GetInsertionPoint();
   // Added songs begin at the insertion point, or after the old last row.
   const auto firstAdded = [&] {
-    return list_.SongCount() > before ? (insertAt >= 0 ? insertAt : before) : -1;
+    return songs_.SongCount() > before ? (insertAt >= 0 ? insertAt : before) : -1;
   };
   if (IsFolder(path)) {
     AddFiles({path});
     return firstAdded();
   }
-  switch (list_.DetectListFile(PathBytes(path))) {
+  switch (songs_.DetectListFile(PathBytes(path))) {
     case NotASongsList: {
       StopUnlessConverting();
       int at = insertAt;
@@ -516,22 +538,22 @@ int ListCommands::OpenPath(const QString& given) {
     case CannotOpen:
       throw AppError(kNotFound);
     default:
-      return LoadSongsListFile(path) && list_.SongCount() > 0 ? 0 : -1;
+      return LoadSongsListFile(path) && songs_.SongCount() > 0 ? 0 : -1;
   }
 }
 
 // --- removing and moving -------------------------------------------------------
 
 void ListCommands::RemoveSongs() {
-  if (list_.SongCount() == 0 || list_.SelectedIndexes().empty()) return;
+  if (songs_.SongCount() == 0 || list_.SelectedIndexes().empty()) return;
   if (dialogs_.Ask("Remove selected songs from the list?", MsgBoxButtons::YesNo,
                    MsgBoxAnswer::No) != MsgBoxAnswer::Yes)
     return;
   StopIfActive();
   Banner("Removing Songs from List, please standby ...");
   WaitCursor wait;
-  if (list_.SelectedIndexes().size() == static_cast<size_t>(list_.SongCount()))
-    list_.ClearSongs();
+  if (list_.SelectedIndexes().size() == static_cast<size_t>(songs_.SongCount()))
+    songs_.ClearSongs();
   else
     list_.DeleteSelectedSongs();  // from the last row to the first, in one step
   host_.SongsRemoved();
@@ -558,8 +580,8 @@ void ListCommands::NewList() {
   StopIfActive();
   Banner("Clearing Songs List, please standby ...");
   WaitCursor wait;
-  list_.ClearSongs();
-  list_.Modified = false;
+  songs_.ClearSongs();
+  songs_.Modified = false;
   host_.SetSongsListFileName(QString());
   host_.ListReplaced();
   host_.UpdateSongTitle(true, true);
@@ -571,11 +593,16 @@ bool ListCommands::LoadSongsListFile(const QString& path) {
   StopIfActive();
   Banner(kLoading);
   WaitCursor wait;
+  // The banner and the hourglass show, and the window answers, before the
+  // reading begins: the first hourglass of a run costs milliseconds of its
+  // own. Not for the start-up list, which the window's set-up loads before
+  // the window is shown (no command runs then).
+  if (Running()) host_.KeepPainting();
   bool loaded = false;
   {
     ProgressWatch watch(*this, kLoading);
     try {
-      loaded = list_.OpenSongsList(PathBytes(path), false);
+      loaded = songs_.OpenSongsList(PathBytes(path), false);
     } catch (...) {
       if (watch.Changed()) {
         // The old list is gone: a Save must not write what was read over the
@@ -618,7 +645,7 @@ void ListCommands::OpenRecentFile(int id) {
 void ListCommands::SaveSongsListFile(const QString& path, bool addToRecent, bool keepTitle) {
   Banner("Saving Songs List, please standby ...");
   WaitCursor wait;
-  list_.SaveSongsList(PathBytes(path));
+  songs_.SaveSongsList(PathBytes(path));
   host_.SetSongsListFileName(path);
   if (addToRecent) settings_.AddRecentFile(PathBytes(path));
   if (!host_.SongActive() && !keepTitle) host_.UpdateSongTitle(true, true);
@@ -627,7 +654,7 @@ void ListCommands::SaveSongsListFile(const QString& path, bool addToRecent, bool
 
 bool ListCommands::Save() {
   const QString name = host_.SongsListFileName();
-  if (name.isEmpty() || list_.DetectListFile(PathBytes(name)) != Version200List) return SaveAs();
+  if (name.isEmpty() || songs_.DetectListFile(PathBytes(name)) != Version200List) return SaveAs();
   const std::string question = "Save Songs List as " + BaseName(PathBytes(name)) + " ?";
   if (dialogs_.Ask(question, MsgBoxButtons::YesNo, MsgBoxAnswer::No) != MsgBoxAnswer::Yes)
     return SaveAs();
@@ -661,7 +688,7 @@ bool ListCommands::SaveAs() {
 void ListCommands::ExportSongsListFile(const QString& path, ListFileFormat format) {
   Banner("Exporting Songs List, please standby ...");
   WaitCursor wait;
-  list_.ExportSongsList(PathBytes(path), format);
+  songs_.ExportSongsList(PathBytes(path), format);
   // The name with its extension: the format is what the user chose.
   Banner("Songs List successfully exported to " + QFileInfo(path).fileName() + "!");
 }
@@ -673,7 +700,7 @@ ListFileFormat SaveFormatOf(const QString& path, const QString& patterns) {
 }
 
 bool ListCommands::CanClose() {
-  if (!list_.Modified) return true;
+  if (!songs_.Modified) return true;
   BusyScope busy(*this);
   const QString name = host_.SongsListFileName();
   std::string text = "The Songs List";
@@ -716,27 +743,27 @@ void ListCommands::SongProperties() {
   const std::vector<int> selected = list_.SelectedIndexes();
   if (selected.empty()) return;
   int row = selected.front();
-  const SongsListItem* entry = list_.GetSong(row);
+  const SongsListItem* entry = songs_.GetSong(row);
   SongsListItem copy(*entry);
   if (!host_.EditSongProperties(copy)) return;
   // Work waits while the dialog is open, so the row still holds its entry;
   // should it not, the entry is looked up again rather than another one
   // overwritten.
-  if (list_.GetSong(row) != entry) {
+  if (songs_.GetSong(row) != entry) {
     row = -1;
-    for (int i = 0; i < list_.SongCount() && row < 0; ++i)
-      if (list_.GetSong(i) == entry) row = i;
+    for (int i = 0; i < songs_.SongCount() && row < 0; ++i)
+      if (songs_.GetSong(i) == entry) row = i;
     if (row < 0) return;
   }
-  list_.UpdateSong(copy, row);
+  songs_.UpdateSong(copy, row);
 }
 
 void ListCommands::TitleEdited(int index, const std::string& title) {
-  const SongsListItem* entry = list_.GetSong(index);
+  const SongsListItem* entry = songs_.GetSong(index);
   if (entry == nullptr) return;
   SongsListItem edited(*entry);
   edited.SetTitle(title);
-  list_.UpdateSong(edited, index);
+  songs_.UpdateSong(edited, index);
 }
 
 void ListCommands::SortOrShuffle(int id) {
@@ -744,9 +771,9 @@ void ListCommands::SortOrShuffle(int id) {
   {
     WaitCursor wait;
     if (id == cmd::ShuffleList)
-      list_.ShuffleSongs();
+      songs_.ShuffleSongs([] { return std::rand(); });
     else
-      list_.SortSongs(id - cmd::SortByColumn0, settings_.AscendingSort);
+      songs_.SortSongs(id - cmd::SortByColumn0, settings_.AscendingSort);
   }
   host_.SongsReordered();
   Banner("Done!");

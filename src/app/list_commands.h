@@ -7,7 +7,8 @@
 // selecting; the modified-list prompt (CanClose) and the menu states of these
 // commands.
 //
-// It owns no widget. It works on the songs list window, asks the user through
+// It owns no widget. It works on the songs list (the entries through the
+// model, the selection through the list window), asks the user through
 // Dialogs, keeps the file dialogs' data blocks for its own life (the window's),
 // and reaches the play state and the rest of the window only through Host, so
 // tests drive it with a fake host and scripted dialogs.
@@ -38,6 +39,7 @@
 #include "list_export.h"
 
 class ofListWindow;
+class SongsListModel;
 class ofSettings;
 class SongsListItem;
 
@@ -101,13 +103,15 @@ class ListCommands : public QObject {
   std::optional<bool> IsEnabled(int id) const;
   std::optional<bool> IsChecked(int id) const;
 
-  // A command, a prompt or long work of this object is running, or the
-  // window is blocked by another modal dialog.
+  // A command, a prompt, long work or a queued piece of work of this object
+  // is running, or the window is blocked by another modal dialog.
   bool Busy() const;
-  // A command, a prompt or long work of this object is running.
+  // A command, a prompt or long work of this object is running (work queued
+  // by others with WhenFree does not count while it runs).
   bool Running() const { return busy_ > 0; }
   // Runs work now when the window is free, else once it is; queued pieces run
-  // one at a time, in order, from the event loop.
+  // one at a time, in order, from the event loop, each after the window has
+  // painted and answered.
   void WhenFree(std::function<void()> work);
 
   // Adds one file at insertAt (appends when negative; moved past what was
@@ -187,10 +191,12 @@ class ListCommands : public QObject {
   [[noreturn]] static void DialogFailed(int code);
 
   ofListWindow& list_;
+  SongsListModel& songs_;  // the list's model
   ofSettings& settings_;
   Dialogs& dialogs_;
   Host& host_;
-  int busy_ = 0;
+  int busy_ = 0;    // commands, prompts and long work running
+  int pieces_ = 0;  // pieces of work given to WhenFree running
   bool drainScheduled_ = false;
   std::deque<std::function<void()>> pending_;
   QElapsedTimer progressClock_;

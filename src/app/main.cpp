@@ -10,8 +10,6 @@
 #include <malloc.h>
 #endif
 
-#include <QListWidget>
-
 #include "crash_report.h"
 #include "instance.h"
 #include "list_commands.h"
@@ -22,6 +20,7 @@
 #include "play_controller.h"
 #include "resources.h"
 #include "session_bus.h"
+#include "songs_list_model.h"
 #include "system_tray.h"
 
 namespace {
@@ -245,12 +244,7 @@ int main(int argc, char** argv) {
   };
   QObject::connect(&window.Play(), &PlayController::StateChanged, &mpris, &Mpris::Refresh);
   window.volumeChanged = [&mpris] { mpris.Refresh(); };
-  if (auto* list = qobject_cast<QListWidget*>(window.SongsList())) {
-    QAbstractItemModel* model = list->model();
-    QObject::connect(model, &QAbstractItemModel::rowsInserted, &mpris, listChanged);
-    QObject::connect(model, &QAbstractItemModel::rowsRemoved, &mpris, listChanged);
-    QObject::connect(model, &QAbstractItemModel::modelReset, &mpris, listChanged);
-  }
+  QObject::connect(&window.Songs(), &SongsListModel::ListChanged, &mpris, listChanged);
   new AfterFirstPaint(window);
   return app.exec();
 }

@@ -140,12 +140,12 @@ MainWndw::MainWndw(QWidget* parent, const QString& title, ResourceLibrary& modul
   player_ = std::make_unique<OrfeolaPlayer>(this, libraryName);
   dialogs_ = std::make_unique<QtDialogs>(this);
   playerPort_ = std::make_unique<OrfeolaSongPlayer>(*player_);
-  songsPort_ = std::make_unique<ListWindowSongs>(*static_cast<ofListWindow*>(songsList_));
+  songsPort_ = std::make_unique<ListWindowSongs>(*songsListWindow_);
   viewPort_ = std::make_unique<WindowPlayView>(WindowPlayView::Parts{
       *this, *timeDisplay_, *ticker_, *banner_, *repeatBox_, playOrder_, settings_});
   controller_ =
       std::make_unique<PlayController>(*playerPort_, *songsPort_, *viewPort_, *dialogs_, appName_);
-  connect(static_cast<ofListWindow*>(songsList_), &QListWidget::itemDoubleClicked, this,
+  connect(songsListWindow_, &ofListWindow::SongActivated, this,
           [this] { PostCommand(this, cmd::PlaySelectedSong, nullptr); });
   player_->SetVolume(settings_.Volume);
   timeDisplay_->onWheel = [this](int notches) {
@@ -224,7 +224,8 @@ void MainWndw::CreateControls() {
 }
 
 QWidget* MainWndw::CreateSongsList(int id, const QRect& place) {
-  auto* list = new ofListWindow(module_.Bitmap(kListBitmap), this);
+  songs_ = new SongsListModel(this);
+  auto* list = new ofListWindow(*songs_, module_.Bitmap(kListBitmap), this);
   // The list sits in the skin's dark well: no frame, the well's colours.
   list->setFrameShape(QFrame::NoFrame);
   QPalette well = list->palette();

@@ -40,6 +40,7 @@ class ofMoreButton;
 class ofRadioButton;
 class ofSettings;
 class ofListWindow;
+class SongsListModel;
 class OrfeolaPlayer;
 class PlayController;
 class OrfeolaSongPlayer;
@@ -94,8 +95,9 @@ class MainWndw : public QWidget {
   // loaded: row 0).
   void OpenFileRequest(const QString& text, bool local, std::function<void(int)> opened = {});
 
-  // The songs list commands, and the songs list they work on.
+  // The songs list commands, the songs list they work on and its view.
   ListCommands& Lists() const { return *listCommands_; }
+  SongsListModel& Songs() const { return *songs_; }
   ofListWindow* SongsListWindow() const { return songsListWindow_; }
   // The file dialogs and message boxes of the window's commands.
   Dialogs& WindowDialogs() const;
@@ -224,6 +226,7 @@ class MainWndw : public QWidget {
 
   // The list commands and what they reach the window through.
   class ListHost;
+  SongsListModel* songs_ = nullptr;  // a child of the window, made before its view
   ofListWindow* songsListWindow_ = nullptr;
   std::unique_ptr<ListHost> listHost_;
   std::unique_ptr<ListCommands> listCommands_;

@@ -57,12 +57,11 @@ int ListWindowSongs::SongCount() const {
   return list_.SongCount();
 }
 const SongsListItem* ListWindowSongs::Song(int row) const {
-  return list_.GetSong(row);
+  return list_.Songs().GetSong(row);
 }
 int ListWindowSongs::FirstSelectedRow() const {
-  for (int row = 0; row < list_.SongCount(); ++row)
-    if (list_.IsSongSelected(row)) return row;
-  return -1;
+  const std::vector<int> selected = list_.SelectedIndexes();
+  return selected.empty() ? -1 : selected.front();
 }
 
 // --- WindowPlayView -------------------------------------------------------------

@@ -2,8 +2,9 @@
 # Reads the player's accessibility tree through AT-SPI, as a screen reader
 # does, and checks that every control has its name and role, the check box
 # and the radio buttons their checked states, and that pressing the repeat
-# box through its action toggles it. Exit status 0 when all is as expected;
-# the differences are printed otherwise.
+# box through its action toggles it. With --rows NAME..., it checks instead
+# that the songs list's rows read as those titles, in order. Exit status 0
+# when all is as expected; the differences are printed otherwise.
 import sys
 import time
 import warnings
@@ -59,7 +60,29 @@ def checked(node):
     return node.get_state_set().contains(Atspi.StateType.CHECKED)
 
 
+def rows(want):
+    # The rows arrive once the list has taken them: look again for a while.
+    names = []
+    for _ in range(100):
+        window = player()
+        lists = [] if window is None else [
+            window.get_child_at_index(i) for i in range(window.get_child_count())
+            if window.get_child_at_index(i).get_role_name() == "list"]
+        if lists:
+            songs = lists[0]
+            cells = [songs.get_child_at_index(i) for i in range(songs.get_child_count())]
+            names = [c.get_name() for c in cells if c.get_role_name() == "list item"]
+            if names == want:
+                print("the songs list reads its %d rows" % len(want))
+                return 0
+        time.sleep(0.1)
+    print("FAILED: the songs list's rows read %r, not %r" % (names, want))
+    return 1
+
+
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--rows":
+        return rows(sys.argv[2:])
     window = player()
     if window is None:
         print("the player is not in the accessibility tree")

@@ -3,7 +3,8 @@
 # own with the AT-SPI bus and registry, a11y_tree.py reads the window's tree
 # and checks every control's name, role and state, and presses the repeat box
 # through its action. Then the repeat setting that the press stored is read
-# back from the settings file.
+# back from the settings file, and two songs handed over by a second copy are
+# read as the rows of the songs list.
 #
 #   accessibility_e2e_test.sh <orfeola> <work folder>
 set -uo pipefail
@@ -24,5 +25,10 @@ player=$spawned
 /usr/bin/python3 "$(dirname "$0")/a11y_tree.py" || fail "the accessibility tree is not right"
 stored() { grep -q '"Repeat Songs List"=dword:00000000' "$XDG_CONFIG_HOME/ZOLV Orfeola/registry.reg"; }
 wait_for 5 stored || fail "the press through the action was not stored as a click is"
+touch "$work/First song.mp3" "$work/second.wav"
+"$orfeola" "$work/First song.mp3" "$work/second.wav" >"$work/second.log" 2>&1 ||
+  fail "the second copy did not hand over"
+/usr/bin/python3 "$(dirname "$0")/a11y_tree.py" --rows "First song" second ||
+  fail "the songs list's rows are not read"
 kill "$player"
 echo "accessibility check passed"

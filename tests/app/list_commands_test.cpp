@@ -109,13 +109,13 @@ class ListCommandsTest : public ::testing::Test {
   }
   void Fill(const QStringList& titles) {
     for (const QString& title : titles)
-      list.AddSong(std::make_unique<SongsListItem>(
+      list.Songs().AddSong(std::make_unique<SongsListItem>(
           SongsListItem::FromPath(PathBytes(dir.filePath(title + ".mp3")))));
-    list.Modified = false;
+    list.Songs().Modified = false;
   }
   std::vector<std::string> Titles() const {
     std::vector<std::string> titles;
-    for (const SongsListItem* song : list.Songs()) titles.push_back(song->Title);
+    for (const SongsListItem* song : list.Songs().Songs()) titles.push_back(song->Title);
     return titles;
   }
   void FocusAndSelect(int row) {
@@ -130,7 +130,8 @@ class ListCommandsTest : public ::testing::Test {
   }
 
   QTemporaryDir dir;
-  ofListWindow list{QPixmap()};
+  SongsListModel model;
+  ofListWindow list{model, QPixmap()};
   std::unique_ptr<ofSettings> settings;
   ScriptedDialogs dialogs;
   FakeHost host;
@@ -160,7 +161,7 @@ TEST_F(ListCommandsTest, AddedSongsGoInFrontOfTheFocusedSelectedRowInOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    list.ClearSongs();
+    list.Songs().ClearSongs();
     Fill({"a", "b", "c"});
     if (c.focused >= 0) FocusAndSelect(c.focused);
     QStringList paths;
@@ -171,7 +172,7 @@ TEST_F(ListCommandsTest, AddedSongsGoInFrontOfTheFocusedSelectedRowInOrder) {
     EXPECT_EQ(Titles(), c.expected);
     EXPECT_EQ(host.banners,
               (Strings{"Adding Songs to List, please standby ...", "Songs successfully added!"}));
-    EXPECT_TRUE(list.Modified);
+    EXPECT_TRUE(list.Songs().Modified);
   }
   ASSERT_FALSE(dialogs.fileRequests.empty());
   EXPECT_EQ(dialogs.fileRequests.back().title, "Add Songs to List");
@@ -245,9 +246,9 @@ TEST_F(ListCommandsTest, FilesThatCannotBeOpenedAreCountedNotHidden) {
 }
 
 TEST_F(ListCommandsTest, NoAddLetsTheListGrowPastItsLimit) {
-  std::vector<SongsListItem> items(ofListWindow::kMaxSongs - 1,
+  std::vector<SongsListItem> items(SongsListModel::kMaxSongs - 1,
                                    SongsListItem("t", PathBytes(dir.filePath("t.mp3")), 0));
-  for (const auto& item : items) list.AddSong(std::make_unique<SongsListItem>(item));
+  for (const auto& item : items) list.Songs().AddSong(std::make_unique<SongsListItem>(item));
   FocusAndSelect(0);
   dialogs.ScriptFiles({Song("x.mp3"), Song("y.mp3")});
   try {
@@ -256,21 +257,21 @@ TEST_F(ListCommandsTest, NoAddLetsTheListGrowPastItsLimit) {
   } catch (const AppError& error) {
     EXPECT_STREQ(error.what(), "List items had reached maximum limits!");
   }
-  EXPECT_EQ(list.SongCount(), ofListWindow::kMaxSongs);
-  EXPECT_EQ(list.GetSong(0)->Title, "x");
+  EXPECT_EQ(list.SongCount(), SongsListModel::kMaxSongs);
+  EXPECT_EQ(list.Songs().GetSong(0)->Title, "x");
   // A list merged at the limit stops there too.
-  list.DeleteSong(0);
+  list.Songs().DeleteSong(0);
   const QString m3u = TextFile("two.m3u", {dir.filePath("m1.mp3"), dir.filePath("m2.mp3")});
   FocusAndSelect(0);
   dialogs.ScriptFiles({m3u});
   EXPECT_THROW(Commands().Command(cmd::AddSongs), AppError);
-  EXPECT_EQ(list.SongCount(), ofListWindow::kMaxSongs);
-  EXPECT_EQ(list.GetSong(0)->Title, "m1");
+  EXPECT_EQ(list.SongCount(), SongsListModel::kMaxSongs);
+  EXPECT_EQ(list.Songs().GetSong(0)->Title, "m1");
   // A dropped song at the limit is refused the same way.
   Commands().FilesDropped({Song("z.mp3"), Song("w.mp3")});
   Flush();
   EXPECT_EQ(TakeUnhandledErrors(), Strings{"List items had reached maximum limits!"});
-  EXPECT_EQ(list.SongCount(), ofListWindow::kMaxSongs);
+  EXPECT_EQ(list.SongCount(), SongsListModel::kMaxSongs);
 }
 
 // --- dropped files and the open-file request -----------------------------------
@@ -278,7 +279,7 @@ TEST_F(ListCommandsTest, NoAddLetsTheListGrowPastItsLimit) {
 TEST_F(ListCommandsTest, DroppedFilesAreHandledAfterTheDropAndByTheirKind) {
   const QString m3u = TextFile("drop.m3u", {dir.filePath("m1.mp3"), dir.filePath("m2.mp3")});
   Fill({"a", "b"});
-  list.Modified = true;
+  list.Songs().Modified = true;
   // One list replaces the list after the modified prompt.
   dialogs.ScriptAnswer(MsgBoxAnswer::No);
   Commands().FilesDropped({m3u});
@@ -309,7 +310,7 @@ TEST_F(ListCommandsTest, FoldersAddTheirSongsRecursivelyInPathOrder) {
   EXPECT_TRUE(TakeUnhandledErrors().empty());
   const Strings albums{"0", "1", "2", "CD Audio Track 3", "z"};
   EXPECT_EQ(Titles(), albums);
-  EXPECT_EQ(list.GetSong(1)->FileName, PathBytes(dir.filePath("Albums/a/1.mp3")));
+  EXPECT_EQ(list.Songs().GetSong(1)->FileName, PathBytes(dir.filePath("Albums/a/1.mp3")));
   // The count grows in the banner without a total, which a walk cannot know.
   EXPECT_TRUE(BannerShown("Adding Songs to List, please standby ... 2"));
   EXPECT_EQ(host.banners.back(), "Songs successfully added!");
@@ -332,14 +333,15 @@ TEST_F(ListCommandsTest, FoldersAddTheirSongsRecursivelyInPathOrder) {
 
   // At the list's limit the walk stops with the limit's message.
   list.SelectAllSongs(false);
-  while (list.SongCount() < ofListWindow::kMaxSongs - 2)
-    list.AddSong(std::make_unique<SongsListItem>(list.GetSong(0)->Title, "t.mp3", 0));
+  while (list.SongCount() < SongsListModel::kMaxSongs - 2)
+    list.Songs().AddSong(
+        std::make_unique<SongsListItem>(list.Songs().GetSong(0)->Title, "t.mp3", 0));
   Commands().FilesDropped({dir.filePath("Albums")});
   Flush();
   EXPECT_EQ(TakeUnhandledErrors(), Strings{"List items had reached maximum limits!"});
-  EXPECT_EQ(list.SongCount(), ofListWindow::kMaxSongs);
-  EXPECT_EQ(list.GetSong(ofListWindow::kMaxSongs - 2)->Title, "0");
-  EXPECT_EQ(list.GetSong(ofListWindow::kMaxSongs - 1)->Title, "1");
+  EXPECT_EQ(list.SongCount(), SongsListModel::kMaxSongs);
+  EXPECT_EQ(list.Songs().GetSong(SongsListModel::kMaxSongs - 2)->Title, "0");
+  EXPECT_EQ(list.Songs().GetSong(SongsListModel::kMaxSongs - 1)->Title, "1");
 }
 
 TEST_F(ListCommandsTest, HandedOverPathsAreTakenWhole) {
@@ -374,7 +376,7 @@ TEST_F(ListCommandsTest, HandedOverPathsAreTakenWhole) {
   Flush();
   EXPECT_EQ(TakeUnhandledErrors(), Strings{"Unable to find specified file!"});
   // A hand-over that asks a question (the list is modified) returns first.
-  list.Modified = true;
+  list.Songs().Modified = true;
   Commands().OpenFileRequest(mylist, true);
   EXPECT_TRUE(dialogs.messages.empty());
   dialogs.ScriptAnswer(MsgBoxAnswer::No);
@@ -412,6 +414,26 @@ TEST_F(ListCommandsTest, WorkThatArrivesWhileTheWindowIsBusyWaitsItsTurn) {
   host.blocked = false;
   for (int i = 0; i < 200 && list.SongCount() < 3; ++i) QTest::qWait(25);
   EXPECT_EQ(list.SongCount(), 3);
+}
+
+TEST_F(ListCommandsTest, WorkThatWaitedForACommandFindsTheCommandsDoneWhenItRuns) {
+  // The window queues a close or a play command while a list command runs;
+  // when its turn comes no command runs any more, so it goes on instead of
+  // waiting again and again. The window also answers before each piece.
+  Commands().ProgressIntervalMs = 0;
+  dialogs.ScriptFiles({Song("one.mp3"), Song("two.mp3")});
+  std::vector<bool> runningWhenItRan;
+  host.onPaint = [&] {
+    EXPECT_TRUE(Commands().Running());
+    Commands().WhenFree([&] { runningWhenItRan.push_back(Commands().Running()); });
+  };
+  Commands().Command(cmd::AddSongs);
+  EXPECT_TRUE(runningWhenItRan.empty());
+  const int paints = host.paints;
+  Flush();
+  EXPECT_EQ(runningWhenItRan, std::vector<bool>{false});
+  EXPECT_EQ(host.paints, paints + 1);
+  EXPECT_FALSE(Commands().Busy());
 }
 
 TEST_F(ListCommandsTest, LongWorkShowsProgressAndCommandsWaitUntilItIsDone) {
@@ -492,7 +514,7 @@ TEST_F(ListCommandsTest, MovesAreRefusedWhileASongIsActive) {
 TEST_F(ListCommandsTest, SortIdsAreTitleFileNameRepeatCountAndType) {
   // Titles, file names, counts and types each give a different order.
   const SongsListItem songs[] = {{"b", "/m/3.wav", 2}, {"c", "/m/1.mp3", 0}, {"a", "/m/2.mid", 1}};
-  for (const auto& song : songs) list.AddSong(std::make_unique<SongsListItem>(song));
+  for (const auto& song : songs) list.Songs().AddSong(std::make_unique<SongsListItem>(song));
   const struct {
     int id;
     Strings ascending;
@@ -543,7 +565,7 @@ TEST_F(ListCommandsTest, TheModifiedPromptNamesTheList) {
   Fill({"a"});
   EXPECT_TRUE(Commands().CanClose());  // not modified: no question
   EXPECT_TRUE(dialogs.messages.empty());
-  list.Modified = true;
+  list.Songs().Modified = true;
   const struct {
     QString fileName;
     std::string firstLine;
@@ -562,7 +584,7 @@ TEST_F(ListCommandsTest, TheModifiedPromptNamesTheList) {
 
 TEST_F(ListCommandsTest, CloseGoesOnOnlyWhenTheListWasSaved) {
   Fill({"a"});
-  list.Modified = true;
+  list.Songs().Modified = true;
   // Yes, then the Save As dialog is cancelled: the list is not saved.
   dialogs.ScriptAnswer(MsgBoxAnswer::Yes);
   dialogs.ScriptFiles({});
@@ -572,12 +594,12 @@ TEST_F(ListCommandsTest, CloseGoesOnOnlyWhenTheListWasSaved) {
   dialogs.ScriptFiles({dir.filePath("no such folder/new.ofl")});
   EXPECT_FALSE(Commands().CanClose());
   EXPECT_EQ(dialogs.messages.back().text, "Unable to save new!");
-  EXPECT_TRUE(list.Modified);
+  EXPECT_TRUE(list.Songs().Modified);
   // Yes, and saved.
   dialogs.ScriptAnswer(MsgBoxAnswer::Yes);
   dialogs.ScriptFiles({dir.filePath("saved.ofl")});
   EXPECT_TRUE(Commands().CanClose());
-  EXPECT_FALSE(list.Modified);
+  EXPECT_FALSE(list.Songs().Modified);
   EXPECT_EQ(DetectListFile(PathBytes(dir.filePath("saved.ofl"))), Version200List);
 }
 
@@ -601,7 +623,7 @@ TEST_F(ListCommandsTest, SaveAsksFirstAndKeepsTheRecentFilesAsTheyAre) {
   const QString own = OwnList("party.ofl", {"a", "b"});
   ASSERT_TRUE(Commands().LoadSongsListFile(own));
   EXPECT_EQ(settings->RecentFiles, std::vector<std::string>{PathBytes(own)});
-  list.DeleteSong(0);
+  list.Songs().DeleteSong(0);
   // Yes saves under the same name without touching the recent files.
   const QString other = OwnList("other.ofl", {"c"});
   settings->AddRecentFile(PathBytes(other));
@@ -634,8 +656,8 @@ TEST_F(ListCommandsTest, SaveAsksFirstAndKeepsTheRecentFilesAsTheyAre) {
 TEST_F(ListCommandsTest, SaveAsExportsPlaylistsByNameOrFileType) {
   const QString own = OwnList("party.ofl", {"a", "b"});
   ASSERT_TRUE(Commands().LoadSongsListFile(own));
-  list.DeleteSong(0);
-  ASSERT_TRUE(list.Modified);
+  list.Songs().DeleteSong(0);
+  ASSERT_TRUE(list.Songs().Modified);
   const auto recent = settings->RecentFiles;
   const struct {
     QString chosen;
@@ -652,10 +674,10 @@ TEST_F(ListCommandsTest, SaveAsExportsPlaylistsByNameOrFileType) {
   for (const auto& c : cases) {
     dialogs.ScriptFiles({c.chosen}, 0, c.filter);
     Commands().Command(cmd::SaveListAs);
-    EXPECT_EQ(list.DetectListFile(PathBytes(c.chosen)), c.kind) << c.chosen.toStdString();
+    EXPECT_EQ(list.Songs().DetectListFile(PathBytes(c.chosen)), c.kind) << c.chosen.toStdString();
     EXPECT_EQ(host.fileName, own);
     EXPECT_EQ(settings->RecentFiles, recent);
-    EXPECT_TRUE(list.Modified);
+    EXPECT_TRUE(list.Songs().Modified);
     EXPECT_EQ(host.banners.back(), "Songs List successfully exported to " +
                                        QFileInfo(c.chosen).fileName().toStdString() + "!");
   }
@@ -666,15 +688,15 @@ TEST_F(ListCommandsTest, SaveAsExportsPlaylistsByNameOrFileType) {
   dialogs.ScriptAnswer(MsgBoxAnswer::No);
   ASSERT_TRUE(Commands().LoadSongsListFile(dir.filePath("by-name.xspf")));
   EXPECT_EQ(Titles(), Strings{"b"});
-  EXPECT_EQ(list.GetSong(0)->FileName, PathBytes(dir.filePath("b.mp3")));
+  EXPECT_EQ(list.Songs().GetSong(0)->FileName, PathBytes(dir.filePath("b.mp3")));
 
   // Our own file type and name save as before.
   dialogs.ScriptFiles({dir.filePath("again.ofl")}, 0, "ZOLV Orfeola Songs List|*.ofl");
-  list.Modified = true;
+  list.Songs().Modified = true;
   Commands().Command(cmd::SaveListAs);
-  EXPECT_EQ(list.DetectListFile(PathBytes(dir.filePath("again.ofl"))), Version200List);
+  EXPECT_EQ(list.Songs().DetectListFile(PathBytes(dir.filePath("again.ofl"))), Version200List);
   EXPECT_EQ(host.fileName, dir.filePath("again.ofl"));
-  EXPECT_FALSE(list.Modified);
+  EXPECT_FALSE(list.Songs().Modified);
   EXPECT_EQ(settings->RecentFiles.front(), PathBytes(dir.filePath("again.ofl")));
 
   // The dialogs offer the formats.
@@ -727,7 +749,7 @@ TEST(SaveListDialog, ATypedNameTakesTheExtensionOfTheChosenFileType) {
 
 TEST_F(ListCommandsTest, OpenAndNewReplaceTheListAfterThePrompt) {
   Fill({"a"});
-  list.Modified = true;
+  list.Songs().Modified = true;
   const QString own = OwnList("evening.ofl", {"e1", "e2"});
   dialogs.ScriptFiles({own});
   dialogs.ScriptAnswer(MsgBoxAnswer::Cancel);
@@ -741,11 +763,11 @@ TEST_F(ListCommandsTest, OpenAndNewReplaceTheListAfterThePrompt) {
   EXPECT_EQ(Titles(), (Strings{"e1", "e2"}));
   EXPECT_EQ(host.stops, 1);
   EXPECT_EQ(host.replaced, 1);
-  EXPECT_FALSE(list.Modified);
+  EXPECT_FALSE(list.Songs().Modified);
   EXPECT_EQ(host.banners.back(), "Songs List successfully loaded!");
   Commands().Command(cmd::NewList);
   EXPECT_EQ(list.SongCount(), 0);
-  EXPECT_FALSE(list.Modified);
+  EXPECT_FALSE(list.Songs().Modified);
   EXPECT_TRUE(host.fileName.isEmpty());
   EXPECT_EQ(
       host.banners,
@@ -765,7 +787,8 @@ TEST_F(ListCommandsTest, ADeclinedUnsupportedListClearsTheBannerAndKeepsTheName)
 TEST_F(ListCommandsTest, AReplacingLoadThatFailsPartWayForgetsTheOldName) {
   // A file with one entry more than the list takes: the load stops with the
   // limit message after it emptied the list.
-  std::vector<SongsListItem> items(ofListWindow::kMaxSongs + 1, SongsListItem("t", "/m/t.mp3", 0));
+  std::vector<SongsListItem> items(SongsListModel::kMaxSongs + 1,
+                                   SongsListItem("t", "/m/t.mp3", 0));
   std::vector<const SongsListItem*> pointers;
   for (const auto& item : items) pointers.push_back(&item);
   const QString big = dir.filePath("big.ofl");
@@ -804,7 +827,7 @@ TEST_F(ListCommandsTest, TheStartupListIsChosenWithTheOpenDialogsBlockAndCleared
 TEST_F(ListCommandsTest, PropertiesWorkOnACopyAndTitlesAreEditedInPlace) {
   Fill({"a", "b"});
   list.SetSongSelected(1, true);
-  const SongsListItem* entry = list.GetSong(1);
+  const SongsListItem* entry = list.Songs().GetSong(1);
   host.editor = [](SongsListItem& copy) {
     copy.SetRepeatCount(5);
     return false;  // Cancel
@@ -816,11 +839,11 @@ TEST_F(ListCommandsTest, PropertiesWorkOnACopyAndTitlesAreEditedInPlace) {
     return true;
   };
   Commands().Command(cmd::SongProperties);
-  EXPECT_EQ(list.GetSong(1), entry);
+  EXPECT_EQ(list.Songs().GetSong(1), entry);
   EXPECT_EQ(entry->RepeatCount, 5);
   Commands().TitleEdited(0, "Renamed");
-  EXPECT_EQ(list.GetSong(0)->Title, "Renamed");
-  EXPECT_EQ(list.item(0)->text(), "Renamed");
+  EXPECT_EQ(list.Songs().GetSong(0)->Title, "Renamed");
+  EXPECT_EQ(list.model()->index(0, 0).data().toString(), "Renamed");
 }
 
 // --- names that are not ASCII ------------------------------------------------------
@@ -830,22 +853,22 @@ TEST_F(ListCommandsTest, AUtf8NameSurvivesAddSaveLoadAndHandOver) {
   dialogs.ScriptFiles({song});
   Commands().Command(cmd::AddSongs);
   ASSERT_EQ(list.SongCount(), 1);
-  EXPECT_EQ(list.GetSong(0)->Title, "Canción ñ – 1");
-  EXPECT_EQ(list.item(0)->text(), QString::fromUtf8("Canción ñ – 1"));
+  EXPECT_EQ(list.Songs().GetSong(0)->Title, "Canción ñ – 1");
+  EXPECT_EQ(list.model()->index(0, 0).data().toString(), QString::fromUtf8("Canción ñ – 1"));
   const QString saved = dir.filePath(QString::fromUtf8("Listas ñ.ofl"));
   dialogs.ScriptFiles({saved});
   Commands().Command(cmd::SaveListAs);
   EXPECT_EQ(settings->RecentFiles.front(), saved.toUtf8().toStdString());
-  list.ClearSongs();
-  list.Modified = false;
+  list.Songs().ClearSongs();
+  list.Songs().Modified = false;
   ASSERT_TRUE(Commands().LoadSongsListFile(saved));
   ASSERT_EQ(list.SongCount(), 1);
-  EXPECT_EQ(PathText(list.GetSong(0)->FileName), song);
-  EXPECT_TRUE(QFileInfo::exists(PathText(list.GetSong(0)->FileName)));
+  EXPECT_EQ(PathText(list.Songs().GetSong(0)->FileName), song);
+  EXPECT_TRUE(QFileInfo::exists(PathText(list.Songs().GetSong(0)->FileName)));
   Commands().OpenFileRequest(HandOverText(CommandLineText({"orfeola", song}), "/"), false);
   Flush();
   ASSERT_EQ(list.SongCount(), 2);
-  EXPECT_EQ(PathText(list.GetSong(1)->FileName), song);
+  EXPECT_EQ(PathText(list.Songs().GetSong(1)->FileName), song);
 }
 
 }  // namespace

@@ -278,8 +278,8 @@ TEST_F(MainWndwTest, SongsListMenuLooksAtTheFirstSelectedSong) {
   MainWndw& w = Window();
   auto* list = static_cast<ofListWindow*>(w.SongsList());
   EXPECT_EQ(list->geometry(), QRect(12, 273, 325, 87));
-  list->AddSong(std::make_unique<SongsListItem>("Tune", "/music/tune.wav"));
-  list->AddSong(std::make_unique<SongsListItem>("Song", "/music/song.mp3"));
+  list->Songs().AddSong(std::make_unique<SongsListItem>("Tune", "/music/tune.wav"));
+  list->Songs().AddSong(std::make_unique<SongsListItem>("Song", "/music/song.mp3"));
   auto menu = w.ContextMenuFor(list);
   EXPECT_EQ(FindCommand(menu.get(), 1116), nullptr);  // nothing selected
   list->SetSongSelected(1, true);
@@ -381,7 +381,7 @@ TEST_F(MainWndwTest, HandOverBringsTheWindowToTheFrontAndAddsTheSong) {
   EXPECT_TRUE(w.isVisible());
   Flush();
   ASSERT_EQ(w.SongsListWindow()->SongCount(), 1);  // added, not played
-  EXPECT_EQ(w.SongsListWindow()->GetSong(0)->FileName, PathBytes(song));
+  EXPECT_EQ(w.SongsListWindow()->Songs().GetSong(0)->FileName, PathBytes(song));
   EXPECT_FALSE(w.Play().SongActive());
   w.hide();
   w.OpenFileRequest("", false);
@@ -391,7 +391,7 @@ TEST_F(MainWndwTest, HandOverBringsTheWindowToTheFrontAndAddsTheSong) {
 
 TEST_F(MainWndwTest, ClosingAsksAboutAModifiedListAndCancelKeepsTheWindow) {
   MainWndw& w = Window();
-  w.SongsListWindow()->AddSong(std::make_unique<SongsListItem>("a", "/m/a.mp3", 0));
+  w.SongsListWindow()->Songs().AddSong(std::make_unique<SongsListItem>("a", "/m/a.mp3", 0));
   std::vector<std::string> asked;
   const auto previous = platform::SetMessageBoxHandler([&](const platform::MsgBoxRequest& r) {
     asked.push_back(r.text);
@@ -454,7 +454,7 @@ TEST_F(MainWndwTest, DroppedFilesAreAcceptedAndAddedOnceTheDropHasReturned) {
   EXPECT_EQ(w.SongsListWindow()->SongCount(), 0);  // not inside the drop event
   Flush();
   ASSERT_EQ(w.SongsListWindow()->SongCount(), 2);
-  EXPECT_EQ(w.SongsListWindow()->GetSong(1)->Title, "two");
+  EXPECT_EQ(w.SongsListWindow()->Songs().GetSong(1)->Title, "two");
   // Anything but local files is refused.
   QMimeData web;
   web.setUrls({QUrl("https://example.org/song.mp3")});
@@ -466,9 +466,9 @@ TEST_F(MainWndwTest, DroppedFilesAreAcceptedAndAddedOnceTheDropHasReturned) {
 TEST_F(MainWndwTest, TheListsKeysReachTheListCommands) {
   MainWndw& w = Window();
   ofListWindow* list = w.SongsListWindow();
-  list->AddSong(std::make_unique<SongsListItem>("a", "/m/a.mp3", 0));
-  list->AddSong(std::make_unique<SongsListItem>("b", "/m/b.mp3", 0));
-  list->Modified = false;
+  list->Songs().AddSong(std::make_unique<SongsListItem>("a", "/m/a.mp3", 0));
+  list->Songs().AddSong(std::make_unique<SongsListItem>("b", "/m/b.mp3", 0));
+  list->Songs().Modified = false;
   list->SetSongSelected(1, true);
   std::vector<std::string> asked;
   const auto previous = platform::SetMessageBoxHandler([&](const platform::MsgBoxRequest& r) {
@@ -480,7 +480,7 @@ TEST_F(MainWndwTest, TheListsKeysReachTheListCommands) {
   platform::SetMessageBoxHandler(previous);
   EXPECT_EQ(asked, std::vector<std::string>{"Remove selected songs from the list?"});
   ASSERT_EQ(list->SongCount(), 1);
-  EXPECT_EQ(list->GetSong(0)->Title, "a");
+  EXPECT_EQ(list->Songs().GetSong(0)->Title, "a");
 }
 
 }  // namespace
@@ -490,27 +490,27 @@ namespace {
 TEST_F(MainWndwTest, ATitleEditedInPlaceIsStoredInTheEntry) {
   MainWndw& w = Window();
   ofListWindow* list = w.SongsListWindow();
-  list->AddSong(std::make_unique<SongsListItem>("old", "/m/a.mp3", 0));
-  const SongsListItem* entry = list->GetSong(0);
-  list->editItem(list->item(0));
+  list->Songs().AddSong(std::make_unique<SongsListItem>("old", "/m/a.mp3", 0));
+  const SongsListItem* entry = list->Songs().GetSong(0);
+  list->EditTitle(0);
   auto* editor = list->findChild<QLineEdit*>();
   ASSERT_NE(editor, nullptr);
   editor->selectAll();
   QTest::keyClicks(editor, QString(60, 'x'));  // typing stops at 50 characters
   QTest::keyClick(editor, Qt::Key_Return);
   Flush();
-  EXPECT_EQ(list->GetSong(0), entry);
+  EXPECT_EQ(list->Songs().GetSong(0), entry);
   EXPECT_EQ(entry->Title, std::string(50, 'x'));
-  EXPECT_EQ(list->item(0)->text(), QString(50, 'x'));
+  EXPECT_EQ(list->model()->index(0, 0).data().toString(), QString(50, 'x'));
   // A title that is not ASCII is stored as UTF-8 and shown as it was typed.
-  list->editItem(list->item(0));
+  list->EditTitle(0);
   editor = list->findChild<QLineEdit*>();
   ASSERT_NE(editor, nullptr);
   editor->setText(QString::fromUtf8("Canción ñ – 1"));
   QTest::keyClick(editor, Qt::Key_Return);
   Flush();
   EXPECT_EQ(entry->Title, "Canción ñ – 1");
-  EXPECT_EQ(list->item(0)->text(), QString::fromUtf8("Canción ñ – 1"));
+  EXPECT_EQ(list->model()->index(0, 0).data().toString(), QString::fromUtf8("Canción ñ – 1"));
 }
 
 }  // namespace

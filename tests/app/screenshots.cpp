@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
       {"Concert Film", "/video/concert.avi"},
       {"Notes", "/music/notes.txt"},
   };
-  for (const auto& song : songs) list->AddSong(std::make_unique<SongsListItem>(song[0], song[1]));
+  for (const auto& song : songs)
+    window.Songs().AddSong(std::make_unique<SongsListItem>(song[0], song[1]));
   list->SetSongSelected(0, true);
   window.ExpandOrCollapse();
   Settle(window);

@@ -197,7 +197,7 @@ TEST_F(StartupWindowTest, AnyOtherCommandLineIsAFileToOpen) {
   EXPECT_EQ(window.SongsListWindow()->SongCount(), 0);  // opened from the event loop
   for (int i = 0; i < 100 && window.SongsListWindow()->SongCount() == 0; ++i) QTest::qWait(10);
   ASSERT_EQ(window.SongsListWindow()->SongCount(), 1);
-  EXPECT_EQ(window.SongsListWindow()->GetSong(0)->Title, "my song");
+  EXPECT_EQ(window.SongsListWindow()->Songs().GetSong(0)->Title, "my song");
   EXPECT_EQ(window.windowTitle(), "ZOLV Orfeola");
 }
 

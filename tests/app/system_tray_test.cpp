@@ -503,7 +503,7 @@ TEST_F(TrayWindowTest, TheMenuIsUpToDateWhenTheWindowHides) {
   auto song = std::make_unique<SongsListItem>();
   song->Title = "Morning";
   song->FileName = "/music/morning.mp3";
-  list->AddSong(std::move(song));
+  list->Songs().AddSong(std::move(song));
   settings->SetMinimizeToTray(true);
   Command(cmd::Minimise);
   ASSERT_TRUE(HiddenWithIcon());

@@ -17,6 +17,7 @@
 
 namespace {
 
+using songs_test::MessageOf;
 using songs_test::ReadBytes;
 using songs_test::TempDir;
 using songs_test::WriteBytes;
@@ -39,15 +40,6 @@ class CollectingSink : public SongsListSink {
 
 std::string Record(const std::string& title, const std::string& file, std::uint8_t repeat) {
   return title + '\0' + file + '\0' + static_cast<char>(repeat);
-}
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const AppError& error) {
-    return error.Message();
-  }
-  return "<no error>";
 }
 
 TEST(ListFiles, Version200KeepsEveryByteOfTitlesPathsAndRepeatCounts) {

@@ -2,7 +2,18 @@
 
 #include <QImage>
 
+#include "app_error.h"
+
 namespace songs_test {
+
+std::string MessageOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const AppError& error) {
+    return error.Message();
+  }
+  return "<no error>";
+}
 
 ScriptedMessageBoxes::ScriptedMessageBoxes(platform::MsgBoxAnswer answer) {
   previous_ = platform::SetMessageBoxHandler([this, answer](const platform::MsgBoxRequest& r) {

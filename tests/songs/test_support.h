@@ -1,9 +1,11 @@
 // Helpers shared by the songs tests (beside the file helpers of test_files.h):
-// a message-box handler that records and answers, and a generated icon strip.
+// a message-box handler that records and answers, the message of an error,
+// and a generated icon strip.
 #ifndef TESTS_SONGS_TEST_SUPPORT_H
 #define TESTS_SONGS_TEST_SUPPORT_H
 
 #include <QPixmap>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,10 @@ class ScriptedMessageBoxes {
   std::vector<platform::MsgBoxRequest> requests_;
   platform::MsgBoxHandler previous_;
 };
+
+// The message of the AppError that action raises; "<no error>" when it
+// raises none.
+std::string MessageOf(const std::function<void()>& action);
 
 // Seven 16x16 icons in a 112x16 strip, each its own colour with a magenta
 // frame (the transparent colour).

@@ -1,6 +1,7 @@
 // Layer III tables. Scale-factor bands, lengths, partitions and pre-emphasis are
 // those of ISO/IEC 11172-3 and ISO/IEC 13818-3; the rest is computed in double and
-// rounded once to float.
+// rounded once to float, by the library's own cube root and sine: the library then
+// needs nothing of the maths library, which a process would otherwise map whole.
 #include "layer3_tables.h"
 
 #include <cmath>
@@ -57,16 +58,41 @@ const uint8_t kPartitionBands[6][3][4] = {
 const uint8_t kPretab[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 3, 2, 0};
 // clang-format on
 
+double cube_root(double v) {
+  if (v <= 0.0) return 0.0;
+  // Newton's iteration from the power of two at or below the root, until it stands.
+  double c = 1.0;
+  while (8.0 * c * c * c <= v) c *= 2.0;
+  for (int step = 0; step < 64; ++step) {
+    const double next = c - (c * c * c - v) / (3.0 * c * c);
+    if (next == c) break;
+    c = next;
+  }
+  return c;
+}
+
+double sine(double x) {
+  const double pi = 3.14159265358979323846;
+  if (x > pi / 2) x = pi - x;
+  // Taylor series on [0, pi/2]: the 14 terms leave an error far below double's.
+  double term = x, sum = x;
+  const double x2 = x * x;
+  for (int n = 1; n < 14; ++n) {
+    term *= -x2 / ((2.0 * n) * (2.0 * n + 1.0));
+    sum += term;
+  }
+  return sum;
+}
+
 namespace {
 
 Layer3Tables build() {
   Layer3Tables t{};
-  for (unsigned i = 0; i < kPow43Entries; ++i)
-    t.pow43[i] = static_cast<float>(std::pow(i, 4.0 / 3.0));
+  for (unsigned i = 0; i < kPow43Entries; ++i) t.pow43[i] = static_cast<float>(i * cube_root(i));
 
   const double pi = 3.14159265358979323846;
-  auto long_win = [&](int i) { return std::sin(pi / 36 * (i + 0.5)); };
-  auto short_win = [&](int i) { return std::sin(pi / 12 * (i + 0.5)); };
+  auto long_win = [&](int i) { return sine(pi / 36 * (i + 0.5)); };
+  auto short_win = [&](int i) { return sine(pi / 12 * (i + 0.5)); };
   for (int i = 0; i < 36; ++i) {
     t.window[0][i] = static_cast<float>(long_win(i));
     double start = i < 18 ? long_win(i) : i < 24 ? 1.0 : i < 30 ? short_win(i - 18) : 0.0;
@@ -95,13 +121,19 @@ Layer3Tables build() {
   }
 
   for (int scale = 0; scale < 2; ++scale) {
-    double i0 = scale ? std::pow(2.0, -0.5) : std::pow(2.0, -0.25);
+    const double i0 =
+        scale ? 0.70710678118654752440 : 0.84089641525371454303;  // 2^(-1/4), 2^(-1/2)
+    auto power = [&](int n) {
+      double v = 1.0;
+      for (int k = 0; k < n; ++k) v *= i0;
+      return v;
+    };
     for (int p = 0; p < 32; ++p) {
       double left = 1.0, right = 1.0;
       if (p & 1)
-        left = std::pow(i0, (p + 1) / 2);
+        left = power((p + 1) / 2);
       else
-        right = std::pow(i0, p / 2);
+        right = power(p / 2);
       t.lsf_is[scale][p][0] = static_cast<float>(left);
       t.lsf_is[scale][p][1] = static_cast<float>(right);
     }

@@ -35,6 +35,11 @@ struct Layer3Tables {
 };
 const Layer3Tables& layer3_tables();
 
+// The cube root of v >= 0 and the sine of 0 <= x <= pi in double, within an ulp or
+// two, for the tables (which round them to float as the maths library's would).
+double cube_root(double v);
+double sine(double x);
+
 // 2^(quarter / 4) in float, for any integer (0 when it underflows).
 float pow2_quarter(int quarter);
 

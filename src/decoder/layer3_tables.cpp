@@ -60,15 +60,16 @@ const uint8_t kPretab[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 
 
 double cube_root(double v) {
   if (v <= 0.0) return 0.0;
-  // Newton's iteration from the power of two at or below the root, until it stands.
+  // Newton's iteration from a power of two above the root: it falls towards the root
+  // and stops at the first step that does not fall (a step from below the root, where
+  // rounding left it, would rise and could then swing between two neighbours).
   double c = 1.0;
-  while (8.0 * c * c * c <= v) c *= 2.0;
-  for (int step = 0; step < 64; ++step) {
+  while (c * c * c < v) c *= 2.0;
+  for (;;) {
     const double next = c - (c * c * c - v) / (3.0 * c * c);
-    if (next == c) break;
+    if (!(next < c)) return c;
     c = next;
   }
-  return c;
 }
 
 double sine(double x) {

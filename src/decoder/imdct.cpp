@@ -452,8 +452,12 @@ void imdct_overlap_add(const float lines[576], SubbandBlocks blocks, unsigned su
 }
 
 void frequency_inversion(float out[18][32]) {
+  // A multiplication by -1 negates exactly; written over whole rows, the compiler
+  // turns it into vector multiplications instead of 16 strided negations per row.
+  static constexpr float kSign[32] = {1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1,
+                                      1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1};
   for (unsigned i = 1; i < 18; i += 2)
-    for (unsigned sb = 1; sb < 32; sb += 2) out[i][sb] = -out[i][sb];
+    for (unsigned sb = 0; sb < 32; ++sb) out[i][sb] *= kSign[sb];
 }
 
 }  // namespace sonidec

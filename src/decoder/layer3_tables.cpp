@@ -149,18 +149,4 @@ const Layer3Tables& layer3_tables() {
   return tables;
 }
 
-float pow2_quarter(int quarter) {
-  static const float kQuarters[4] = {1.0f, 1.18920711500272106672f, 1.41421356237309504880f,
-                                     1.68179283050742908606f};
-  // Arithmetic shift and mask split any integer into floor(q / 4) and q mod 4; the
-  // power of two is built in the exponent field (normal range only).
-  int exponent = quarter >> 2;
-  if (exponent < -126) return 0.0f;
-  if (exponent > 127) exponent = 127;
-  uint32_t bits = static_cast<uint32_t>(exponent + 127) << 23;
-  float power;
-  std::memcpy(&power, &bits, sizeof power);
-  return kQuarters[quarter & 3] * power;
-}
-
 }  // namespace sonidec

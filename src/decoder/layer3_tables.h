@@ -5,6 +5,7 @@
 #define SONIDEC_LAYER3_TABLES_H
 
 #include <cstdint>
+#include <cstring>
 
 namespace sonidec {
 
@@ -40,8 +41,21 @@ const Layer3Tables& layer3_tables();
 double cube_root(double v);
 double sine(double x);
 
-// 2^(quarter / 4) in float, for any integer (0 when it underflows).
-float pow2_quarter(int quarter);
+// 2^(quarter / 4) in float, for any integer (0 when it underflows). Inline: the
+// requantisation calls it once per scale-factor band.
+inline float pow2_quarter(int quarter) {
+  static constexpr float kQuarters[4] = {1.0f, 1.18920711500272106672f, 1.41421356237309504880f,
+                                         1.68179283050742908606f};
+  // Arithmetic shift and mask split any integer into floor(q / 4) and q mod 4; the
+  // power of two is built in the exponent field (normal range only).
+  int exponent = quarter >> 2;
+  if (exponent < -126) return 0.0f;
+  if (exponent > 127) exponent = 127;
+  uint32_t bits = static_cast<uint32_t>(exponent + 127) << 23;
+  float power;
+  std::memcpy(&power, &bits, sizeof power);
+  return kQuarters[quarter & 3] * power;
+}
 
 }  // namespace sonidec
 

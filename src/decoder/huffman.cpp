@@ -61,13 +61,17 @@ std::vector<uint32_t> build_entries(const HuffmanCodeTable& t, unsigned root) {
 }
 
 // Count1 quadruples by the next kQuadBits bits (code and up to four sign bits):
-// bits 0-3 the bits used, then two bits per value v, w, x, y (0: 0, 1: +1, 3: -1).
+// bits 0-3 the bits used, bits 4-10 the row of quad_values that holds v, w, x, y,
+// so that the four lines are stored by one 16-byte copy.
 constexpr unsigned kQuadBits = 10;
+constexpr unsigned kQuadPatterns = 81;  // each of v, w, x, y is 0, +1 or -1
 
 struct Lookups {
   Lookup tables[kHuffmanTables];
   std::vector<uint32_t> storage[kHuffmanTables];
   uint16_t quads[2][1u << kQuadBits];
+  // Row sum(digit_i 3^i) holds value i = 0, +1, -1 for digit_i = 0, 1, 2.
+  float quad_values[kQuadPatterns][4];
 
   Lookups() {
     for (unsigned n = 0; n < kHuffmanTables; ++n) {
@@ -87,19 +91,24 @@ struct Lookups {
       }
       tables[n].linbits = t.linbits;
     }
+    for (unsigned row = 0; row < kQuadPatterns; ++row) {
+      static const float kDigit[3] = {0.0f, 1.0f, -1.0f};
+      for (unsigned i = 0, rest = row; i < 4; ++i, rest /= 3)
+        quad_values[row][i] = kDigit[rest % 3];
+    }
     for (unsigned table = 0; table < 2; ++table) {
       const Lookup& q = tables[32 + table];
       for (unsigned index = 0; index < (1u << kQuadBits); ++index) {
         uint32_t e = q.entries[index >> (kQuadBits - q.root_bits)];
         unsigned used = e & 0xFF, v = (e >> 8) & 15;
-        uint16_t packed = 0;
-        for (unsigned i = 0; i < 4; ++i) {
+        unsigned row = 0;
+        for (unsigned i = 0, power = 1; i < 4; ++i, power *= 3) {
           if (!((v >> (3 - i)) & 1)) continue;
           bool negative = (index >> (kQuadBits - 1 - used)) & 1;
           ++used;
-          packed |= static_cast<uint16_t>((negative ? 3 : 1) << (4 + 2 * i));
+          row += (negative ? 2 : 1) * power;
         }
-        quads[table][index] = static_cast<uint16_t>(packed | used);
+        quads[table][index] = static_cast<uint16_t>(row << 4 | used);
       }
     }
   }
@@ -197,16 +206,12 @@ unsigned huffman_decode(const uint8_t* data, uint32_t pos, uint32_t end,
   }
   if (pos > end) return line;  // so did the last pair
 
-  static const float kOne[4] = {0.0f, 1.0f, 0.0f, -1.0f};
   const uint16_t* quads = all.quads[regions.count1_table & 1];
   while (line + 4 <= 576 && pos < end) {
     uint32_t e = quads[peek64(data, pos) >> (64 - kQuadBits)];
     uint32_t p = pos + (e & 15);
     if (p > end) break;  // the last quadruple ran past the end: not part of the data
-    values[line] = kOne[(e >> 4) & 3];
-    values[line + 1] = kOne[(e >> 6) & 3];
-    values[line + 2] = kOne[(e >> 8) & 3];
-    values[line + 3] = kOne[(e >> 10) & 3];
+    std::memcpy(values + line, all.quad_values[e >> 4], sizeof all.quad_values[0]);
     line += 4;
     pos = p;
   }

@@ -299,9 +299,11 @@ void imdct_overlap_add_sse(const float lines[576], SubbandBlocks blocks, unsigne
   for (unsigned group = 0; group < groups; ++group) {
     const unsigned sb0 = 4 * group;
 #if defined(SONIDEC_DSP_AVX_DISPATCH)
-    // Two groups at once where eight subbands with lines share a long block type.
-    if (kUseAvx && group % 2 == 0 && sb0 + 8 <= subbands && blocks.of(sb0) != 2 &&
-        blocks.of(sb0) == blocks.of(sb0 + 7)) {
+    // Two groups at once where the subbands with lines among eight share a long block
+    // type. Those above them have zero lines, so their lanes give the overlap and a
+    // zero overlap (at most the sign of a zero differs), as their own path would.
+    if (kUseAvx && group % 2 == 0 && sb0 < subbands && blocks.of(sb0) != 2 &&
+        blocks.of(sb0) == blocks.of(std::min(sb0 + 8, subbands) - 1)) {
       long_subbands_x8(lines + 18 * sb0, blocks.of(sb0), ov + sb0, out + sb0);
       ++group;
       continue;

@@ -60,15 +60,16 @@ struct ScaleFactors {
   int32_t s[3][13] = {};  // short bands by window
 };
 
-// MSB-first reads from the reservoir (which has readable zeros past its end).
+// MSB-first reads of up to 16 bits from the reservoir (which has readable zeros past
+// its end): one unaligned 32-bit load holds them wherever they start.
 struct BitCursor {
   const uint8_t* data;
   uint32_t pos;
   uint32_t get(unsigned n) {
     if (n == 0) return 0;
-    uint32_t w = (uint32_t{data[pos >> 3]} << 24) | (uint32_t{data[(pos >> 3) + 1]} << 16) |
-                 (uint32_t{data[(pos >> 3) + 2]} << 8);
-    uint32_t v = (w << (pos & 7)) >> (32 - n);
+    uint32_t w;
+    std::memcpy(&w, data + (pos >> 3), sizeof w);
+    uint32_t v = (__builtin_bswap32(w) << (pos & 7)) >> (32 - n);
     pos += n;
     return v;
   }

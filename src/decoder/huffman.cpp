@@ -135,18 +135,26 @@ inline uint32_t lookup(const Lookup& t, uint64_t w) {
   return e;
 }
 
-// sign(v) |v|^(4/3) for a magnitude and the sign bit at the top of w, which is
-// consumed when the value is not zero.
-inline float signed_power(const float* pow43, unsigned magnitude, uint64_t& w, uint32_t& pos) {
+// sign(v) |v|^(4/3) for a magnitude, its power and the sign bit at the top of w,
+// which is consumed when the value is not zero.
+inline float signed_power(float power, unsigned magnitude, uint64_t& w, uint32_t& pos) {
   uint32_t nonzero = magnitude != 0;
   uint32_t bits;
-  std::memcpy(&bits, &pow43[magnitude], sizeof bits);
+  std::memcpy(&bits, &power, sizeof bits);
   bits |= (static_cast<uint32_t>(w >> 63) & nonzero) << 31;
   w <<= nonzero;
   pos += nonzero;
   float value;
   std::memcpy(&value, &bits, sizeof value);
   return value;
+}
+
+// |v|^(4/3): from the table, or computed for the rare magnitudes above it, which
+// only values with linbits reach.
+template <bool kLinbits>
+inline float power_of(const float* pow43, unsigned magnitude) {
+  if (kLinbits && __builtin_expect(magnitude >= kPow43Table, 0)) return power43_computed(magnitude);
+  return pow43[magnitude];
 }
 
 // Big-value pairs from line to stop; returns the line reached (short of stop when
@@ -168,13 +176,13 @@ unsigned decode_pairs(const Lookup& t, const uint8_t* data, uint32_t& pos, uint3
       w <<= linbits;
       pos += linbits;
     }
-    values[line] = signed_power(pow43, x, w, pos);
+    values[line] = signed_power(power_of<kLinbits>(pow43, x), x, w, pos);
     if (kLinbits && y == 15) {
       y += static_cast<unsigned>(w >> (64 - linbits));
       w <<= linbits;
       pos += linbits;
     }
-    values[line + 1] = signed_power(pow43, y, w, pos);
+    values[line + 1] = signed_power(power_of<kLinbits>(pow43, y), y, w, pos);
   }
   return line;
 }

@@ -85,11 +85,15 @@ double sine(double x) {
   return sum;
 }
 
+float power43_computed(unsigned i) {
+  return static_cast<float>(i * cube_root(i));
+}
+
 namespace {
 
 Layer3Tables build() {
   Layer3Tables t{};
-  for (unsigned i = 0; i < kPow43Entries; ++i) t.pow43[i] = static_cast<float>(i * cube_root(i));
+  for (unsigned i = 0; i < kPow43Table; ++i) t.pow43[i] = power43_computed(i);
 
   const double pi = 3.14159265358979323846;
   auto long_win = [&](int i) { return sine(pi / 36 * (i + 0.5)); };

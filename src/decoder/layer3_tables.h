@@ -26,15 +26,26 @@ extern const uint8_t kPartitionBands[6][3][4];
 extern const uint8_t kPretab[22];
 
 constexpr unsigned kPow43Entries = 8207;  // 15 + 2^13 - 1: largest value with 13 linbits
+// Values below this come from the table; the larger ones, which need many linbits
+// and are rare even in loud music, are computed (power43). The short table is built
+// in a fraction of the time and keeps 28 KB of the process's memory untouched.
+constexpr unsigned kPow43Table = 1024;
 
 struct Layer3Tables {
-  float pow43[kPow43Entries];     // i^(4/3)
+  float pow43[kPow43Table];       // i^(4/3)
   float window[4][36];            // IMDCT windows by block type (2: short, first 12)
   float cs[8], ca[8];             // alias-reduction butterflies
   float is_left[7], is_right[7];  // MPEG-1 intensity factors for positions 0-6
   float lsf_is[2][32][2];         // MPEG-2 intensity factors [scale][position][left, right]
 };
 const Layer3Tables& layer3_tables();
+
+// i^(4/3) in float for any i below kPow43Entries: the table's value where it has
+// one, else the same computation as the table's.
+float power43_computed(unsigned i);
+inline float power43(unsigned i) {
+  return i < kPow43Table ? layer3_tables().pow43[i] : power43_computed(i);
+}
 
 // The cube root of v >= 0 and the sine of 0 <= x <= pi in double, within an ulp or
 // two, for the tables (which round them to float as the maths library's would).

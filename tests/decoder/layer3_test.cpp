@@ -41,8 +41,9 @@ double DirectImdct(const float* in, int n, int i) {
 // be the maths library's values to the last bit, or every WAV written changes.
 TEST(Layer3Tables, EqualTheMathsLibraryInFloat) {
   const sonidec::Layer3Tables& t = sonidec::layer3_tables();
+  // The table's values and those computed above it.
   for (unsigned i = 0; i < sonidec::kPow43Entries; ++i)
-    ASSERT_EQ(t.pow43[i], static_cast<float>(std::pow(i, 4.0 / 3.0))) << i;
+    ASSERT_EQ(sonidec::power43(i), static_cast<float>(std::pow(i, 4.0 / 3.0))) << i;
   for (int i = 0; i < 36; ++i) {
     EXPECT_EQ(t.window[0][i], static_cast<float>(std::sin(kPi / 36 * (i + 0.5)))) << i;
     if (i < 12) {

@@ -36,6 +36,12 @@ std::vector<uint32_t> build_entries(const HuffmanCodeTable& t, unsigned root) {
       if (len - root > sub_bits[prefix]) sub_bits[prefix] = len - root;
     }
   }
+  // Room for the subtables at once: growing the vector step by step would leave it
+  // with up to twice the memory it needs.
+  size_t total = entries.size();
+  for (unsigned bits : sub_bits)
+    if (bits != 0) total += size_t{1} << bits;
+  entries.reserve(total);
   for (unsigned prefix = 0; prefix < (1u << root); ++prefix) {
     if (sub_bits[prefix] == 0) continue;
     uint32_t offset = static_cast<uint32_t>(entries.size());

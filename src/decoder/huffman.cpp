@@ -169,9 +169,19 @@ template <bool kLinbits>
 unsigned decode_pairs(const Lookup& t, const uint8_t* data, uint32_t& pos, uint32_t end,
                       unsigned line, unsigned stop, float* values, const float* pow43) {
   const unsigned linbits = t.linbits;
+  // w caches the bits from pos on, up to bit position cache_end, and is refilled
+  // only when a pair might not fit in what is left (19 code bits, and with linbits
+  // 2 x 13 extension bits, and two sign bits). Each code then costs a shift, a table
+  // load and a shift on its critical path, instead of a fresh load and byte swap.
+  constexpr uint32_t kPairBits = kLinbits ? 47 : 21;
+  uint64_t w = peek64(data, pos);
+  uint32_t cache_end = (pos & ~7u) + 64;
   for (; line < stop; line += 2) {
     if (pos > end) return line;
-    uint64_t w = peek64(data, pos);
+    if (pos + kPairBits > cache_end) {
+      w = peek64(data, pos);
+      cache_end = (pos & ~7u) + 64;
+    }
     uint32_t e = lookup(t, w);
     unsigned len = e & 0xFF;
     w <<= len;
@@ -221,13 +231,21 @@ unsigned huffman_decode(const uint8_t* data, uint32_t pos, uint32_t end,
   if (pos > end) return line;  // so did the last pair
 
   const uint16_t* quads = all.quads[regions.count1_table & 1];
+  // The same bit cache as for the pairs (a quadruple takes at most 10 bits).
+  uint64_t w = peek64(data, pos);
+  uint32_t cache_end = (pos & ~7u) + 64;
   while (line + 4 <= 576 && pos < end) {
-    uint32_t e = quads[peek64(data, pos) >> (64 - kQuadBits)];
-    uint32_t p = pos + (e & 15);
-    if (p > end) break;  // the last quadruple ran past the end: not part of the data
+    if (pos + kQuadBits > cache_end) {
+      w = peek64(data, pos);
+      cache_end = (pos & ~7u) + 64;
+    }
+    uint32_t e = quads[w >> (64 - kQuadBits)];
+    const unsigned used = e & 15;
+    if (pos + used > end) break;  // the last quadruple ran past the end: not part of the data
     std::memcpy(values + line, all.quad_values[e >> 4], sizeof all.quad_values[0]);
     line += 4;
-    pos = p;
+    pos += used;
+    w <<= used;
   }
   // Data left over once every line is filled is stuffing, which encoders may write.
   if (exact != nullptr) *exact = true;

@@ -1,10 +1,8 @@
 #include "of_app.h"
 
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QTimer>
 #include <cstdlib>
 #include <ctime>
 
@@ -13,40 +11,6 @@
 #include "msgbox.h"
 #include "resources.h"
 #include "settings.h"
-
-namespace {
-
-// Runs an action once, as soon as the event loop is free after the window's
-// first paint (so after the window is on the screen), or after a fallback
-// time when the window is never painted (started hidden or minimised).
-class AfterFirstPaint final : public QObject {
- public:
-  AfterFirstPaint(QWidget* window, std::function<void()> action, int fallbackMs)
-      : QObject(window), action_(std::move(action)) {
-    window->installEventFilter(this);
-    QTimer::singleShot(fallbackMs, this, [this] { Run(); });
-  }
-
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) QTimer::singleShot(0, this, [this] { Run(); });
-    return false;
-  }
-
- private:
-  void Run() {
-    if (!action_) return;
-    const auto action = std::move(action_);
-    action_ = nullptr;
-    action();
-    deleteLater();
-  }
-
-  std::function<void()> action_;
-};
-
-constexpr int kHiddenStartFlushMs = 500;
-
-}  // namespace
 
 void PrepareDisplayEnvironment() {
   if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
@@ -171,10 +135,6 @@ bool ofApp::InitMainWindow(const QString& commandLine) {
     case ShowCommand::Hide:
       break;
   }
-  // A first start's new settings keys are written once the window shows,
-  // instead of before it.
-  new AfterFirstPaint(
-      mainWindow_.get(), [settings = settings_.get()] { settings->Flush(); }, kHiddenStartFlushMs);
   return true;
 }
 

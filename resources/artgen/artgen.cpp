@@ -3,12 +3,14 @@
 //
 //   orfeola_artgen <output folder> <program icon size>...
 //
-// writes skin2500.png (the skin), list2501.png (the songs list's type strip),
+// writes skin2500.png (the skin) with skin2500.raw (its pixels, which the
+// resource library holds, raw_image.h), list2501.png (the songs list's type strip),
 // icon500-<size>.png (the program icon at each size a desktop asks for) and
 // icon501.png ... icon507.png (the type icons). The control images are painted over a crop of the
 // face they sit on, so that the window reads as one surface whatever control state is shown.
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "artwork.h"
+#include "raw_image.h"
 
 namespace {
 
@@ -60,6 +63,16 @@ int main(int argc, char** argv) {
 
   const QImage skin = DrawSkin(1);
   bool ok = WriteImage(skin, out.filePath("skin2500.png"));
+  // The skin goes into the resource library as its pixels, exactly as the
+  // PNG reads back.
+  if (ok) {
+    QFile raw(out.filePath("skin2500.raw"));
+    const QByteArray bytes = RawImageBytes(QImage(out.filePath("skin2500.png")));
+    if (!raw.open(QIODevice::WriteOnly) || raw.write(bytes) != bytes.size()) {
+      std::fprintf(stderr, "orfeola_artgen: cannot write %s\n", qPrintable(raw.fileName()));
+      ok = false;
+    }
+  }
   ok = WriteImage(DrawListStrip(), out.filePath("list2501.png")) && ok;
   for (const int size : iconSizes)
     ok = WriteImage(DrawProgramIcon(size), out.filePath(QString("icon500-%1.png").arg(size))) && ok;

@@ -20,6 +20,7 @@
 #include "play_controller.h"
 #include "resources.h"
 #include "session_bus.h"
+#include "settings.h"
 #include "songs_list_model.h"
 #include "system_tray.h"
 
@@ -83,15 +84,16 @@ void TakeActivationToken(const QString& token) {
 
 // Work that can wait until the window is on the screen, done once its first
 // paint is over and the window is free (a songs list given on the command
-// line is in): the program icon (every size of it is decoded for the window
-// system) and, with glibc, giving back the pages that setting up and first
-// drawing the window freed (resources read, the songs list parsed, text laid
-// out), which the allocator keeps until told. Each runs in its own turn of
-// the event loop, outside the list's loading, so neither holds a click for
-// long.
+// line is in): the settings keys of a first start (written once, here, or
+// when the settings go if the window never shows), the program icon (every size of it is decoded
+// for the window system) and, with glibc, giving back the pages that setting up and first drawing
+// the window freed (resources read, the songs list parsed, text laid out), which the allocator
+// keeps until told. Each runs in its own turn of the event loop, outside the list's loading, so
+// neither holds a click for long.
 class AfterFirstPaint : public QObject {
  public:
-  explicit AfterFirstPaint(MainWndw& window) : QObject(&window), window_(window) {
+  AfterFirstPaint(MainWndw& window, ofSettings& settings)
+      : QObject(&window), window_(window), settings_(settings) {
     window.installEventFilter(this);
   }
 
@@ -101,6 +103,7 @@ class AfterFirstPaint : public QObject {
       watched->removeEventFilter(this);
       QTimer::singleShot(0, this, [this] {
         ListCommands& lists = window_.Lists();
+        lists.WhenFree([&settings = settings_] { settings.Flush(); });
         lists.WhenFree([] { QApplication::setWindowIcon(ProgramIcon()); });
 #if defined(__GLIBC__)
         lists.WhenFree([] { malloc_trim(0); });
@@ -113,6 +116,7 @@ class AfterFirstPaint : public QObject {
 
  private:
   MainWndw& window_;
+  ofSettings& settings_;
 };
 
 // Runs the play verbs of a command line once the window is free, so after
@@ -245,6 +249,6 @@ int main(int argc, char** argv) {
   QObject::connect(&window.Play(), &PlayController::StateChanged, &mpris, &Mpris::Refresh);
   window.volumeChanged = [&mpris] { mpris.Refresh(); };
   QObject::connect(&window.Songs(), &SongsListModel::ListChanged, &mpris, listChanged);
-  new AfterFirstPaint(window);
+  new AfterFirstPaint(window, *app.Settings());
   return app.exec();
 }

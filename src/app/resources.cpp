@@ -17,6 +17,7 @@
 #include <atomic>
 
 #include "app_error.h"
+#include "raw_image.h"
 
 namespace {
 
@@ -235,6 +236,11 @@ DialogTemplate ResourceLibrary::Dialog(int id) const {
 }
 
 QPixmap ReadPixmap(const QString& path) {
+  // An image kept as its pixels is copied out as it stands.
+  const QResource resource(path);
+  if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression &&
+      IsRawImage(resource.data(), resource.size()))
+    return QPixmap::fromImage(RawImageView(resource.data(), resource.size()).copy());
   QImageReader reader(path);
   // A PNG is read by Qt's own reader at once; other contents are left to
   // Qt's detection, which loads and asks every image format plug-in.

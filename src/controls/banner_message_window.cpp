@@ -1,5 +1,6 @@
 #include "banner_message_window.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimerEvent>
@@ -32,6 +33,9 @@ QString BannerMessageWindow::Reflow(const QString& text, int width,
                                     const std::function<int(const QString&)>& measure) {
   QString source = text, line, output;
   int i = 0, lastSpace = -1;
+  // The end of the word whose whole width was measured and did not fit: its
+  // characters are then measured one by one to find the cut.
+  int overflowingWordEnd = -1;
   while (!source.isEmpty()) {
     if (i >= source.size()) {
       output += source;
@@ -45,9 +49,27 @@ QString BannerMessageWindow::Reflow(const QString& text, int width,
       line.clear();
       i = 0;
       lastSpace = -1;
+      overflowingWordEnd = -1;
       continue;
     }
     if (c == ' ') lastSpace = i;
+    // A line that fits with the rest of its word fits with every part of
+    // it, so a word that fits whole is taken with one measure instead of one
+    // per character (the line stays source.left(i) before each character).
+    if (i >= overflowingWordEnd) {
+      int wordEnd = i + 1;
+      while (wordEnd < source.size() && source[wordEnd] != ' ' && source[wordEnd] != '\n')
+        ++wordEnd;
+      if (wordEnd > i + 1) {
+        const QString whole = source.left(wordEnd);
+        if (measure(whole + kEllipsis) <= width) {
+          line = whole;
+          i = wordEnd;
+          continue;
+        }
+        overflowingWordEnd = wordEnd;
+      }
+    }
     if (measure(line + kEllipsis) <= width) {
       ++i;
       continue;
@@ -59,6 +81,7 @@ QString BannerMessageWindow::Reflow(const QString& text, int width,
       source.remove(0, 1);
       line.clear();
       lastSpace = -1;
+      overflowingWordEnd = -1;
       continue;
     }
     QString cut;
@@ -78,6 +101,7 @@ QString BannerMessageWindow::Reflow(const QString& text, int width,
     line.clear();
     i = 0;
     lastSpace = -1;
+    overflowingWordEnd = -1;
   }
   return output;
 }
@@ -103,8 +127,13 @@ void BannerMessageWindow::ShowMessage(const QString& text, bool highlight, bool 
   Highlight = highlight;
   AutoTiming = autoTiming;
   // An empty text clears the banner.
-  Text = text.isEmpty() ? QString()
-                        : Reflow(text, width(), [this](const QString& s) { return TextExtent(s); });
+  if (text.isEmpty()) {
+    Text.clear();
+  } else {
+    const QFontMetrics metrics(Font ? *Font : font());
+    Text = Reflow(text, width(),
+                  [&metrics](const QString& s) { return metrics.horizontalAdvance(s); });
+  }
   if (Stepping) {
     timer_.stop();
     Stepping = false;

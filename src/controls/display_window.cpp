@@ -1,7 +1,9 @@
 #include "display_window.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QSet>
 
 DisplayWindow::DisplayWindow(QWidget* parent, int x, int y, int w, int h) : QWidget(parent) {
   setGeometry(x, y, w, h);
@@ -55,12 +57,32 @@ void DisplayWindow::paintEvent(QPaintEvent*) {
   QPainter(this).drawImage(0, 0, Render());
 }
 
+namespace {
+
+// Whether the font database holds family, from one list of its families
+// taken at the first call.
+bool HasFontFamily(const QString& family) {
+  static const QSet<QString> families = [] {
+    QSet<QString> folded;
+    for (const QString& name : QFontDatabase::families()) folded.insert(name.toCaseFolded());
+    return folded;
+  }();
+  return families.contains(family.toCaseFolded());
+}
+
+}  // namespace
+
 std::unique_ptr<QFont> MakeDisplayFont(const QString& face, int pixelHeight, int weight) {
   auto font = std::make_unique<QFont>();
-  QStringList families{face};
-  if (face == "MS Sans Serif") families << "Liberation Sans";
-  if (face == "Arial") families << "Liberation Sans";
-  if (face == "Times New Roman") families << "Liberation Serif";
+  QString standIn;
+  if (face == "MS Sans Serif" || face == "Arial") standIn = "Liberation Sans";
+  if (face == "Times New Roman") standIn = "Liberation Serif";
+  // A face the database lacks is not asked for: Qt would first ask the
+  // system for the fallbacks of that face (a sort of every font) and only
+  // then try the metric-compatible stand-in, which it takes in the end.
+  QStringList families;
+  if (standIn.isEmpty() || HasFontFamily(face)) families << face;
+  if (!standIn.isEmpty()) families << standIn;
   font->setFamilies(families);
   font->setPixelSize(pixelHeight);
   font->setWeight(static_cast<QFont::Weight>(weight));

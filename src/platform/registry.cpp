@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -196,24 +197,27 @@ class Registry {
 
   // Applies change in memory and writes it to the file: under the folder's
   // lock, the file is read again and this copy's unsaved changes are applied
-  // to it, so that what other copies wrote in between stays. A change to keys
-  // alone is kept in memory while the file on disk has lines that cannot be
-  // read, so that it is not replaced before a setting changes. A failed
-  // write keeps the change in memory (and for the next write) and is told
-  // once (TakeNotice).
+  // to it, so that what other copies wrote in between stays. A new key alone
+  // is kept in memory until the next value change or Flush, so that creating
+  // several keys costs one write. A failed write keeps the change in memory
+  // (and for the next write) and is told once (TakeNotice).
   bool Commit(Change change) {
     Apply(store_, change);
     const bool keysOnly = change.kind == Change::AddKey;
     unsaved_.push_back(std::move(change));
+    if (keysOnly) return true;
+    return WriteUnsaved();
+  }
+
+  // Writes the changes not in the file yet. New keys alone are kept while
+  // the file on disk has lines that cannot be read, so that the file is not
+  // replaced before a setting changes.
+  bool Flush() {
+    if (unsaved_.empty()) return true;
+    const bool keysOnly = std::all_of(unsaved_.begin(), unsaved_.end(),
+                                      [](const Change& c) { return c.kind == Change::AddKey; });
     if (keysOnly && damagedOnDisk_) return true;
-    int error = 0;
-    if (Write(error)) return true;
-    if (!writeFailureTold_) {
-      writeFailureTold_ = true;
-      notices_.push_back("Settings could not be saved (" + DescribeError(error) +
-                         "); they are kept until the program ends.");
-    }
-    return false;
+    return WriteUnsaved();
   }
 
   std::string TakeNotice() {
@@ -225,6 +229,17 @@ class Registry {
   }
 
  private:
+  bool WriteUnsaved() {
+    int error = 0;
+    if (Write(error)) return true;
+    if (!writeFailureTold_) {
+      writeFailureTold_ = true;
+      notices_.push_back("Settings could not be saved (" + DescribeError(error) +
+                         "); they are kept until the program ends.");
+    }
+    return false;
+  }
+
   bool Write(int& error) {
     error = 0;
     const std::string& path = FilePath();
@@ -459,6 +474,14 @@ std::string RegistryFilePath() {
   Registry& registry = TheRegistry();
   std::lock_guard lock(registry.mutex);
   return registry.FilePath();
+}
+
+LONG RegFlushKey(HKEY key) {
+  if (key == nullptr) return ERROR_INVALID_HANDLE;
+  Registry& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  registry.Keys();
+  return registry.Flush() ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
 
 std::string TakeRegistryNotice() {

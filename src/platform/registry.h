@@ -9,7 +9,8 @@
 // from it or written to it.
 //
 // It is read once, at the first call after start-up or after
-// SetRegistryFilePath. Every change is written at once, and only the change:
+// SetRegistryFilePath. Every change of a value is written at once, and only
+// the change (a new key goes with the next value change or RegFlushKey):
 // under an exclusive lock of the folder the file is read again, this copy's
 // changes not yet written are applied to it, and it is replaced atomically.
 // So copies of the program that share the file keep each other's values. A
@@ -66,8 +67,13 @@ inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 LONG RegCreateKeyExA(HKEY parent, const char* subKey, HKEY* result, DWORD* disposition);
 // Opens an existing subKey; ERROR_FILE_NOT_FOUND when it does not exist.
 LONG RegOpenKeyExA(HKEY parent, const char* subKey, HKEY* result);
-// Releases a handle from RegCreateKeyExA or RegOpenKeyExA.
+// Releases a handle from RegCreateKeyExA or RegOpenKeyExA. Writes nothing:
+// keys created and not yet written stay in memory for RegFlushKey.
 LONG RegCloseKey(HKEY key);
+// Writes every change of this copy that is not in the file yet (keys created
+// since the last write); ERROR_WRITE_FAULT when the file could not be
+// replaced. Nothing to write costs nothing.
+LONG RegFlushKey(HKEY key);
 
 // Reads value name of key (null or "" is the default value). type and data may
 // be null; *size is the buffer size on entry and the data size on return. A

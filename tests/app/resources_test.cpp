@@ -9,6 +9,8 @@
 
 #include "app_error.h"
 #include "app_fixture.h"
+#include "artwork.h"
+#include "raw_image.h"
 #include "resources.h"
 
 namespace {
@@ -54,6 +56,33 @@ TEST(ResourceLibrary, HoldsTheBitmapsAndIconsBySize) {
   EXPECT_TRUE(library.Icon(508).isNull());
   EXPECT_TRUE(library.Bitmap(2502).isNull());
   EXPECT_FALSE(ProgramIcon().isNull());
+}
+
+// The skin is kept as its pixels: it reads back as drawn, and data that is
+// cut short or not such an image gives no image instead of reading past it.
+TEST(ResourceLibrary, TheSkinIsKeptAsItsPixels) {
+  const QImage drawn = DrawSkin(1);
+  const QImage kept = BuiltResources().Bitmap(2500).toImage();
+  ASSERT_EQ(kept.size(), drawn.size());
+  EXPECT_EQ(kept.convertToFormat(QImage::Format_RGB32),
+            drawn.convertToFormat(QImage::Format_RGB32));
+
+  QImage small(3, 2, QImage::Format_ARGB32);
+  small.fill(QColor(10, 20, 30, 40));
+  small.setPixel(2, 1, qRgba(1, 2, 3, 4));
+  const QByteArray bytes = RawImageBytes(small);
+  const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+  EXPECT_EQ(RawImageView(data, bytes.size()), small);
+  QByteArray otherMagic = bytes;
+  otherMagic[0] = 'X';
+  QByteArray zeroWidth = bytes;
+  zeroWidth[8] = 0;
+  QByteArray badFormat = bytes;
+  badFormat[20] = 127;
+  for (const QByteArray& bad : {bytes.left(bytes.size() - 1), bytes + 'x', otherMagic, zeroWidth,
+                                badFormat, bytes.left(8)}) {
+    EXPECT_TRUE(RawImageView(reinterpret_cast<const uchar*>(bad.constData()), bad.size()).isNull());
+  }
 }
 
 // The program icon reads its images when a size is asked for: each drawn

@@ -31,6 +31,19 @@ TEST(BannerReflow, CutsAtSpacesAndMarksContinuations) {
     EXPECT_EQ(BannerMessageWindow::Reflow(c.text, c.width, Fixed), c.lines) << c.text;
 }
 
+// A word that fits is measured once, not once per character: the banner is
+// re-flowed at every start and on every message.
+TEST(BannerReflow, MeasuresAWordThatFitsOnce) {
+  const QString text = "The quick brown fox jumps over the lazy dog";
+  int measures = 0;
+  const QString lines = BannerMessageWindow::Reflow(text, 232, [&measures](const QString& s) {
+    ++measures;
+    return Fixed(s);
+  });
+  EXPECT_EQ(lines, "The quick brown fox...\n...jumps over the...\n...lazy dog");
+  EXPECT_LT(measures, text.size() / 2);
+}
+
 TEST(BannerReflow, LongWordIsCutWhereTheLineIsFull) {
   const QString lines = BannerMessageWindow::Reflow("Supercalifragilistic", 100, Fixed);
   const QStringList parts = lines.split('\n');

@@ -182,6 +182,34 @@ TEST_F(Registry, ABadLineIsSkippedAndTheRestKeptWithTheDamagedCopyAndOneNotice) 
   EXPECT_EQ(names, (std::vector<std::string>{"registry.reg", "registry.reg.damaged"}));
 }
 
+// New keys wait in memory for one write: with a value change, or RegFlushKey.
+TEST_F(Registry, NewKeysAreWrittenTogetherWithTheNextWrite) {
+  using namespace platform;
+  for (const bool byValue : {false, true}) {
+    SCOPED_TRACE(byValue ? "value change" : "RegFlushKey");
+    std::filesystem::remove(File());
+    Reload();
+    HKEY a = nullptr, b = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Root\\A", &a, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Root\\B", &b, nullptr), ERROR_SUCCESS);
+    EXPECT_FALSE(std::filesystem::exists(File()));
+    const std::uint8_t one[4] = {1, 0, 0, 0};
+    if (byValue) {
+      EXPECT_EQ(RegSetValueExA(b, "v", REG_DWORD, one, 4), ERROR_SUCCESS);
+    } else {
+      EXPECT_EQ(RegFlushKey(a), ERROR_SUCCESS);
+    }
+    RegCloseKey(a);
+    RegCloseKey(b);
+    Reload();
+    for (const char* path : {"Root", "Root\\A", "Root\\B"}) {
+      HKEY key = nullptr;
+      EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, path, &key), ERROR_SUCCESS) << path;
+      RegCloseKey(key);
+    }
+  }
+}
+
 // Two copies of the program on one registry file: each has read the file
 // before the other wrote, and each write keeps what the other wrote.
 TEST_F(Registry, CopiesSharingTheFileKeepEachOthersValues) {

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <filesystem>
 
 #include "registry.h"
 #include "test_support.h"
@@ -50,20 +51,37 @@ class Settings : public ::testing::Test {
   songs_test::TempDir dir_;
 };
 
-TEST_F(Settings, FirstStartCreatesTheKeysAndUsesTheDefaults) {
-  const ofSettings settings(9);
-  EXPECT_FALSE(settings.MinimizeToTray);
-  EXPECT_TRUE(settings.AscendingSort);
-  EXPECT_TRUE(settings.RepeatSongsList);
-  EXPECT_EQ(settings.PlaySettings, 0);
-  EXPECT_FALSE(settings.GetStartupPlayFile().has_value());
-  EXPECT_TRUE(settings.RecentFiles.empty());
-  EXPECT_EQ(settings.MaxRecentFiles, 9);
-  Restart();
-  for (const char* path : {"Software\\Vardenoske\\ZOLV Orfeola", kCurrent, kRecent}) {
-    HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, path, &key), ERROR_SUCCESS) << path;
-    RegCloseKey(key);
+// The keys of a first start are written once, by Flush (after the window
+// shows) or else when the settings go; building them writes nothing.
+TEST_F(Settings, FirstStartCreatesTheKeysInOneLaterWriteAndUsesTheDefaults) {
+  for (const bool flush : {true, false}) {
+    SCOPED_TRACE(flush ? "Flush" : "destruction");
+    std::filesystem::remove(dir_.File("registry.reg"));
+    Restart();
+    {
+      ofSettings settings(9);
+      EXPECT_FALSE(settings.MinimizeToTray);
+      EXPECT_TRUE(settings.AscendingSort);
+      EXPECT_TRUE(settings.RepeatSongsList);
+      EXPECT_EQ(settings.PlaySettings, 0);
+      EXPECT_FALSE(settings.GetStartupPlayFile().has_value());
+      EXPECT_TRUE(settings.RecentFiles.empty());
+      EXPECT_EQ(settings.MaxRecentFiles, 9);
+      EXPECT_FALSE(std::filesystem::exists(dir_.File("registry.reg")));
+      if (flush) {
+        settings.Flush();
+        EXPECT_TRUE(std::filesystem::exists(dir_.File("registry.reg")));
+        const auto written = std::filesystem::last_write_time(dir_.File("registry.reg"));
+        settings.Flush();  // nothing left to write
+        EXPECT_EQ(std::filesystem::last_write_time(dir_.File("registry.reg")), written);
+      }
+    }
+    Restart();
+    for (const char* path : {"Software\\Vardenoske\\ZOLV Orfeola", kCurrent, kRecent}) {
+      HKEY key = nullptr;
+      EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, path, &key), ERROR_SUCCESS) << path;
+      RegCloseKey(key);
+    }
   }
 }
 

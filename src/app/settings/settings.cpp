@@ -118,9 +118,15 @@ ofSettings::ofSettings(int maxRecentFiles)
 }
 
 ofSettings::~ofSettings() {
+  if (rootKey_ != nullptr) RegFlushKey(rootKey_);
   for (HKEY key : {recentFilesKey_, currentSettingsKey_, rootKey_}) {
     if (key != nullptr) RegCloseKey(key);
   }
+}
+
+void ofSettings::Flush() {
+  if (rootKey_ != nullptr) RegFlushKey(rootKey_);
+  TellNotices();
 }
 
 void ofSettings::LoadSettings() {

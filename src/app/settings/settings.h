@@ -98,6 +98,12 @@ class ofSettings {
   // happens when the list is empty.
   void AddRecentFilesToMenu(QMenu* menu, int firstCommand, int position) const;
 
+  // Writes the keys that construction created when they are not in the file
+  // yet (a first start): creating them writes nothing, so that the program
+  // can show its window first. The destructor writes them too; any setter
+  // writes them with its value.
+  void Flush();
+
   // Who tells the user about the settings file (that it was partly read,
   // that a write failed). What is to be told already is given at once; later
   // notices come after the write that caused them.

@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "registry.h"
 #include "test_support.h"
 
@@ -185,6 +187,15 @@ TEST_F(Settings, RecentFilesMoveToTheTopAndTheOldestDrops) {
   settings.AddRecentFile("/home/u/Lists/Party.ofl");
   settings.AddRecentFile("/home/u/lists/party.ofl");
   EXPECT_EQ(settings.RecentFiles[0], "/home/u/lists/party.ofl");
+  EXPECT_EQ(settings.RecentFiles[1], "/home/u/Lists/Party.ofl");
+
+  // The list already first leaves the file alone (a write replaces it).
+  struct stat before {};
+  ASSERT_EQ(::stat(dir_.File("registry.reg").c_str(), &before), 0);
+  settings.AddRecentFile("/home/u/lists/party.ofl");
+  struct stat after {};
+  ASSERT_EQ(::stat(dir_.File("registry.reg").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(settings.RecentFiles[1], "/home/u/Lists/Party.ofl");
 
   Restart();

@@ -205,6 +205,10 @@ std::optional<std::string> ofSettings::GetStartupPlayFile() const {
 
 void ofSettings::AddRecentFile(const std::string& path) {
   if (path.empty() || MaxRecentFiles <= 0) return;
+  // Opening the list that is already first changes nothing, so nothing is
+  // written: each write replaces and syncs the settings file on the window's
+  // thread, which a disk can hold for a tenth of a second.
+  if (!RecentFiles.empty() && RecentFiles.front() == path) return;
   // Paths compare exactly: on Linux "Party.ofl" and "party.ofl" are two files.
   bool found = false;
   for (auto it = RecentFiles.begin(); it != RecentFiles.end(); ++it) {

@@ -45,8 +45,10 @@ e2e_setup() {
 }
 
 start_xvfb() {
-  # Xvfb picks a free display and reports it.
-  exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>"$work/xvfb.log")
+  # Xvfb picks a free display and reports it. Without -noreset it starts over
+  # each time its last client leaves, and a client that connects meanwhile
+  # (the next program a test starts, a tool's query) is refused.
+  exec 3< <(Xvfb -displayfd 1 -noreset -screen 0 1024x768x24 -nolisten tcp 2>"$work/xvfb.log")
   local display
   read -r -t 20 display <&3 || fail "Xvfb did not start"
   pids+=($!)

@@ -42,7 +42,7 @@ lame --quiet -b 128 "$work/demo.wav" "$work/once.mp3"
 cat "$work/once.mp3" "$work/once.mp3" "$work/once.mp3" >"$work/song.mp3"
 "$bin/demolist" --list "$work/bench.ofl" "$work/song.mp3"
 
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
+exec 3< <(Xvfb -displayfd 1 -noreset -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
 read -r -t 20 display <&3
 pids+=($!)
 export DISPLAY=:$display

@@ -55,7 +55,7 @@ mkdir -p "$work/tmp" "$work/runtime" "$work/ours" "$work/songs" && chmod 700 "$w
 export TMPDIR=$work/tmp XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>"$work/xvfb.log")
+exec 3< <(Xvfb -displayfd 1 -noreset -screen 0 1024x768x24 -nolisten tcp 2>"$work/xvfb.log")
 read -r -t 20 display <&3 || { echo "Xvfb did not start"; exit 1; }
 xvfb=$!
 pids+=($xvfb)

@@ -7,6 +7,8 @@
 #                                       tool is missing
 #   start_xvfb                          a private X server; exports DISPLAY
 #   spawn <log> <command>...            starts a process that cleanup ends; sets $spawned
+#   start_tray                          an X11 tray host (trayer) at the top right; sets
+#                                       $tray once it holds the notification area
 #   wait_for <seconds> <command>...     retries the command until it succeeds
 #   find_window                         the player's shown window into $window; false
 #                                       while there is none
@@ -33,17 +35,20 @@ e2e_setup() {
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
   done
   rm -rf "$work" && mkdir -p "$work/config" "$work/runtime" "$work/tmp" && chmod 700 "$work/runtime"
-  # The cache too (the songs' pictures go there): nothing is written outside.
+  # The cache (the songs' pictures go there) and the state folder (crash
+  # reports) too: nothing is written outside.
   export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime TMPDIR=$work/tmp \
-    XDG_CACHE_HOME=$work/cache
+    XDG_CACHE_HOME=$work/cache XDG_STATE_HOME=$work/state
   unset WAYLAND_DISPLAY
   # The user's session bus (and its tray host) stays out of the test.
   [ -n "${ORFEOLA_TEST_PRIVATE_BUS:-}" ] || unset DBUS_SESSION_BUS_ADDRESS
 }
 
 start_xvfb() {
-  # Xvfb picks a free display and reports it.
-  exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>"$work/xvfb.log")
+  # Xvfb picks a free display and reports it. Without -noreset it starts over
+  # each time its last client leaves, and a client that connects meanwhile
+  # (the next program a test starts, a tool's query) is refused.
+  exec 3< <(Xvfb -displayfd 1 -noreset -screen 0 1024x768x24 -nolisten tcp 2>"$work/xvfb.log")
   local display
   read -r -t 20 display <&3 || fail "Xvfb did not start"
   pids+=($!)
@@ -56,6 +61,36 @@ spawn() {
   "$@" >"$log" 2>&1 &
   spawned=$!
   pids+=($spawned)
+}
+
+# Whether a tray host holds screen 0's notification area: the selection that
+# the player looks for before it adds its icon. trayer's window exists before
+# it takes the selection, and under load the two can be seconds apart.
+tray_owned() {
+  python3 -c '
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+d = x.XOpenDisplay(None)
+sys.exit(0 if d and x.XGetSelectionOwner(d, x.XInternAtom(d, b"_NET_SYSTEM_TRAY_S0", 0)) else 1)'
+}
+
+start_tray() {
+  spawn "$work/trayer.log" trayer --edge top --align right --widthtype pixel --width 120 \
+    --height 32 --SetDockType false
+  tray=$spawned
+  # One that starts slowly on a loaded machine gets the time it needs; one
+  # that ends says why in its log.
+  wait_for 30 tray_ready || fail "the tray did not take the notification area: $(tail -n 5 "$work/trayer.log")"
+}
+tray_ready() {
+  kill -0 "$tray" 2>/dev/null || fail "the tray ended at start: $(tail -n 5 "$work/trayer.log")"
+  tray_owned
 }
 
 find_window() {

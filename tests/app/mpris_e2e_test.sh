@@ -15,7 +15,7 @@ source "$(dirname "$0")/e2e_lib.sh"
 private_bus "$@"
 orfeola=$1
 testenc=$2
-e2e_setup "$3" Xvfb xdotool xwininfo playerctl trayer ffmpeg
+e2e_setup "$3" Xvfb xdotool xwininfo playerctl trayer ffmpeg python3
 export SDL_AUDIODRIVER=dummy ORFEOLA_AUDIO_SINK="fakesink sync=true"
 
 # Two songs of 12 s and a playlist that names them.
@@ -156,9 +156,7 @@ printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
   '[HKEY_CURRENT_USER\Software\Vardenoske\ZOLV Orfeola\Current Settings]' \
   '"Minimize To Tray"=dword:00000001' "\"Startup Play\"=\"$work/songs.m3u\"" \
   >"$XDG_CONFIG_HOME/ZOLV Orfeola/registry.reg"
-spawn "$work/trayer.log" trayer --edge top --align right --widthtype pixel --width 120 \
-  --height 32 --SetDockType false
-wait_for 10 xdotool search --class trayer >/dev/null || fail "the tray did not start"
+start_tray
 spawn "$work/startup.log" "$orfeola" /STARTUP
 player=$spawned
 wait_for 15 is Playing status || fail "start-up play did not play: $(pc status)"

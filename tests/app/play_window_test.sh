@@ -26,7 +26,7 @@ start_xvfb
 spawn "$work/orfeola.log" "$orfeola" "$list"
 player=$spawned
 window=
-wait_for 10 find_window || fail "no player window appeared"
+wait_for 30 find_window || fail "no player window appeared"
 
 title() { xdotool getwindowname "$window"; }
 # The pixels of a part of the window (x y w h) as a checksum.
@@ -56,13 +56,14 @@ wait_for 10 title_is_not "$first" ||
   fail "the caption did not change after Play"
 playing=$(title)
 [[ "$playing" == *" - ZOLV Orfeola" ]] || fail "caption while playing: $playing"
+# The caption changes with the play command; the display follows what is
+# heard, which on a loaded machine may start a while later.
 t1=$(clock)
-sleep 1.5
-t2=$(clock)
-[ "$t1" != "$t2" ] || fail "the time display did not advance"
+clock_is_not() { [ "$(clock)" != "$1" ]; }
+wait_for 10 clock_is_not "$t1" || fail "the time display did not advance"
+wait_for 5 glyph_is_not "$stopped_glyph" || fail "the glyph still shows stopped"
 xwd -silent -id "$window" -out "$work/playing.xwd" && convert "$work/playing.xwd" "$work/playing.png"
 playing_glyph=$(glyph)
-[ "$playing_glyph" != "$stopped_glyph" ] || fail "the glyph still shows stopped"
 
 # Pause is at (240, 200), 43 x 43: the glyph turns to paused.
 click 261 221

@@ -10,20 +10,17 @@
 set -uo pipefail
 source "$(dirname "$0")/e2e_lib.sh"
 orfeola=$1
-e2e_setup "$2" Xvfb xdotool xwininfo trayer openbox
+e2e_setup "$2" Xvfb xdotool xwininfo xprop trayer openbox python3
 
 start_xvfb
-spawn "$work/trayer.log" trayer --edge top --align right --widthtype pixel --width 120 \
-  --height 32 --SetDockType false
-tray=$spawned
-wait_for 10 xdotool search --class trayer >/dev/null || fail "the tray did not start"
+start_tray
 
 spawn "$work/orfeola.log" "$orfeola"
 player=$spawned
 main_window() { xdotool search --onlyvisible --name '^ZOLV Orfeola$' 2>/dev/null | head -n1; }
 main_shown() { [ -n "$(main_window)" ]; }
 main_hidden() { [ -z "$(main_window)" ]; }
-wait_for 10 main_shown || fail "no player window appeared"
+wait_for 30 main_shown || fail "no player window appeared"
 window=$(main_window)
 
 # The icon is a window of the player's own inside the tray (top right).
@@ -40,8 +37,12 @@ icon_gone() { [ -z "$(icon_window)" ]; }
 icon_gone || fail "an icon before any minimise"
 
 # Sub-menu 4 of the minimise button (at 304, 9): "Minimise to the &Notification Area".
+# The key goes to the menu once it is shown: a window more of the player's.
+shown_windows() { xdotool search --onlyvisible --class orfeola 2>/dev/null | wc -l; }
+before_menu=$(shown_windows)
+menu_shown() { [ "$(shown_windows)" -gt "$before_menu" ]; }
 xdotool mousemove --window "$window" 313 18 click 3
-sleep 0.5
+wait_for 10 menu_shown || fail "the minimise button's menu did not open"
 xdotool key n
 wait_for 10 main_hidden || fail "the window did not hide"
 wait_for 10 icon_shown || fail "no icon in the tray"
@@ -60,8 +61,10 @@ wait_for 10 icon_gone || fail "the icon stayed in the tray"
 
 # A window manager's minimise, with "Minimize To Tray" on (set by the menu
 # item above), is the hide to the tray.
+# Its minimise reaches the window once it manages it (it has set WM_STATE).
 spawn "$work/openbox.log" openbox
-sleep 1
+managed() { xprop -id "$window" WM_STATE 2>/dev/null | grep -q 'window state'; }
+wait_for 20 managed || fail "the window manager did not take the window: $(tail -n 5 "$work/openbox.log")"
 xdotool windowminimize "$window"
 wait_for 10 main_hidden || fail "the window manager's minimise did not hide the window"
 wait_for 10 icon_shown || fail "no icon in the tray after the window manager's minimise"

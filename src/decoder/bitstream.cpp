@@ -416,11 +416,18 @@ void Ibitstream::get_bytes(uint8_t* destination, unsigned n) {
   uint32_t at = word_ * 4 + bit_index_ / 8;
   unsigned i = 0;
   for (; i < n && (at & 3) != 0; ++i, ++at) destination[i] = frame_byte(at);
-  // Whole words: back to file byte order four bytes at a time.
-  for (; i + 4 <= n && at + 4 <= kBufferBytes; i += 4, at += 4) {
-    const uint32_t word = __builtin_bswap32(buffer_[at >> 2]);
-    std::memcpy(destination + i, &word, 4);
+  // Whole words: back to file byte order four bytes at a time, in a loop whose count
+  // is known before it starts, so that the compiler can vectorise it.
+  uint32_t words = (n - i) / 4;
+  if (at < kBufferBytes && words > (kBufferBytes - at) / 4) words = (kBufferBytes - at) / 4;
+  if (at >= kBufferBytes) words = 0;
+  const uint32_t* source = buffer_ + (at >> 2);
+  for (uint32_t k = 0; k < words; ++k) {
+    const uint32_t word = __builtin_bswap32(source[k]);
+    std::memcpy(destination + i + 4 * k, &word, 4);
   }
+  i += 4 * words;
+  at += 4 * words;
   for (; i < n; ++i, ++at) destination[i] = frame_byte(at);
   if (at >= kBufferBytes) {
     word_ = kBufferWords;

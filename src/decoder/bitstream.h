@@ -93,6 +93,18 @@ class Ibitstream {
   bool next_header_follows();
   // Bits taken from the frame buffer since read_frame.
   uint32_t bits_read() const;
+  // Moves the bit position n bits on (a caller that read them from frame_words()),
+  // no further than the end of the buffer.
+  void skip_bits(uint32_t n) {
+    const uint64_t at = uint64_t{word_} * 32 + bit_index_ + n;
+    if (at >= uint64_t{kBufferWords} * 32) {
+      word_ = kBufferWords;
+      bit_index_ = 0;
+      return;
+    }
+    word_ = static_cast<uint32_t>(at >> 5);
+    bit_index_ = static_cast<uint32_t>(at & 31);
+  }
   // The frame buffer: the body in big-endian words, followed by a zero guard word.
   const uint32_t* frame_words() const { return buffer_; }
   // Bytes placed in the buffer by the last read_frame.

@@ -36,6 +36,12 @@ std::vector<uint32_t> build_entries(const HuffmanCodeTable& t, unsigned root) {
       if (len - root > sub_bits[prefix]) sub_bits[prefix] = len - root;
     }
   }
+  // Room for the subtables at once: growing the vector step by step would leave it
+  // with up to twice the memory it needs.
+  size_t total = entries.size();
+  for (unsigned bits : sub_bits)
+    if (bits != 0) total += size_t{1} << bits;
+  entries.reserve(total);
   for (unsigned prefix = 0; prefix < (1u << root); ++prefix) {
     if (sub_bits[prefix] == 0) continue;
     uint32_t offset = static_cast<uint32_t>(entries.size());
@@ -61,13 +67,17 @@ std::vector<uint32_t> build_entries(const HuffmanCodeTable& t, unsigned root) {
 }
 
 // Count1 quadruples by the next kQuadBits bits (code and up to four sign bits):
-// bits 0-3 the bits used, then two bits per value v, w, x, y (0: 0, 1: +1, 3: -1).
+// bits 0-3 the bits used, bits 4-10 the row of quad_values that holds v, w, x, y,
+// so that the four lines are stored by one 16-byte copy.
 constexpr unsigned kQuadBits = 10;
+constexpr unsigned kQuadPatterns = 81;  // each of v, w, x, y is 0, +1 or -1
 
 struct Lookups {
   Lookup tables[kHuffmanTables];
   std::vector<uint32_t> storage[kHuffmanTables];
   uint16_t quads[2][1u << kQuadBits];
+  // Row sum(digit_i 3^i) holds value i = 0, +1, -1 for digit_i = 0, 1, 2.
+  float quad_values[kQuadPatterns][4];
 
   Lookups() {
     for (unsigned n = 0; n < kHuffmanTables; ++n) {
@@ -87,19 +97,24 @@ struct Lookups {
       }
       tables[n].linbits = t.linbits;
     }
+    for (unsigned row = 0; row < kQuadPatterns; ++row) {
+      static const float kDigit[3] = {0.0f, 1.0f, -1.0f};
+      for (unsigned i = 0, rest = row; i < 4; ++i, rest /= 3)
+        quad_values[row][i] = kDigit[rest % 3];
+    }
     for (unsigned table = 0; table < 2; ++table) {
       const Lookup& q = tables[32 + table];
       for (unsigned index = 0; index < (1u << kQuadBits); ++index) {
         uint32_t e = q.entries[index >> (kQuadBits - q.root_bits)];
         unsigned used = e & 0xFF, v = (e >> 8) & 15;
-        uint16_t packed = 0;
-        for (unsigned i = 0; i < 4; ++i) {
+        unsigned row = 0;
+        for (unsigned i = 0, power = 1; i < 4; ++i, power *= 3) {
           if (!((v >> (3 - i)) & 1)) continue;
           bool negative = (index >> (kQuadBits - 1 - used)) & 1;
           ++used;
-          packed |= static_cast<uint16_t>((negative ? 3 : 1) << (4 + 2 * i));
+          row += (negative ? 2 : 1) * power;
         }
-        quads[table][index] = static_cast<uint16_t>(packed | used);
+        quads[table][index] = static_cast<uint16_t>(row << 4 | used);
       }
     }
   }
@@ -126,12 +141,12 @@ inline uint32_t lookup(const Lookup& t, uint64_t w) {
   return e;
 }
 
-// sign(v) |v|^(4/3) for a magnitude and the sign bit at the top of w, which is
-// consumed when the value is not zero.
-inline float signed_power(const float* pow43, unsigned magnitude, uint64_t& w, uint32_t& pos) {
+// sign(v) |v|^(4/3) for a magnitude, its power and the sign bit at the top of w,
+// which is consumed when the value is not zero.
+inline float signed_power(float power, unsigned magnitude, uint64_t& w, uint32_t& pos) {
   uint32_t nonzero = magnitude != 0;
   uint32_t bits;
-  std::memcpy(&bits, &pow43[magnitude], sizeof bits);
+  std::memcpy(&bits, &power, sizeof bits);
   bits |= (static_cast<uint32_t>(w >> 63) & nonzero) << 31;
   w <<= nonzero;
   pos += nonzero;
@@ -140,15 +155,33 @@ inline float signed_power(const float* pow43, unsigned magnitude, uint64_t& w, u
   return value;
 }
 
+// |v|^(4/3): from the table, or computed for the rare magnitudes above it, which
+// only values with linbits reach.
+template <bool kLinbits>
+inline float power_of(const float* pow43, unsigned magnitude) {
+  if (kLinbits && __builtin_expect(magnitude >= kPow43Table, 0)) return power43_computed(magnitude);
+  return pow43[magnitude];
+}
+
 // Big-value pairs from line to stop; returns the line reached (short of stop when
 // the data ran out).
 template <bool kLinbits>
 unsigned decode_pairs(const Lookup& t, const uint8_t* data, uint32_t& pos, uint32_t end,
                       unsigned line, unsigned stop, float* values, const float* pow43) {
   const unsigned linbits = t.linbits;
+  // w caches the bits from pos on, up to bit position cache_end, and is refilled
+  // only when a pair might not fit in what is left (19 code bits, and with linbits
+  // 2 x 13 extension bits, and two sign bits). Each code then costs a shift, a table
+  // load and a shift on its critical path, instead of a fresh load and byte swap.
+  constexpr uint32_t kPairBits = kLinbits ? 47 : 21;
+  uint64_t w = peek64(data, pos);
+  uint32_t cache_end = (pos & ~7u) + 64;
   for (; line < stop; line += 2) {
     if (pos > end) return line;
-    uint64_t w = peek64(data, pos);
+    if (pos + kPairBits > cache_end) {
+      w = peek64(data, pos);
+      cache_end = (pos & ~7u) + 64;
+    }
     uint32_t e = lookup(t, w);
     unsigned len = e & 0xFF;
     w <<= len;
@@ -159,13 +192,13 @@ unsigned decode_pairs(const Lookup& t, const uint8_t* data, uint32_t& pos, uint3
       w <<= linbits;
       pos += linbits;
     }
-    values[line] = signed_power(pow43, x, w, pos);
+    values[line] = signed_power(power_of<kLinbits>(pow43, x), x, w, pos);
     if (kLinbits && y == 15) {
       y += static_cast<unsigned>(w >> (64 - linbits));
       w <<= linbits;
       pos += linbits;
     }
-    values[line + 1] = signed_power(pow43, y, w, pos);
+    values[line + 1] = signed_power(power_of<kLinbits>(pow43, y), y, w, pos);
   }
   return line;
 }
@@ -197,18 +230,22 @@ unsigned huffman_decode(const uint8_t* data, uint32_t pos, uint32_t end,
   }
   if (pos > end) return line;  // so did the last pair
 
-  static const float kOne[4] = {0.0f, 1.0f, 0.0f, -1.0f};
   const uint16_t* quads = all.quads[regions.count1_table & 1];
+  // The same bit cache as for the pairs (a quadruple takes at most 10 bits).
+  uint64_t w = peek64(data, pos);
+  uint32_t cache_end = (pos & ~7u) + 64;
   while (line + 4 <= 576 && pos < end) {
-    uint32_t e = quads[peek64(data, pos) >> (64 - kQuadBits)];
-    uint32_t p = pos + (e & 15);
-    if (p > end) break;  // the last quadruple ran past the end: not part of the data
-    values[line] = kOne[(e >> 4) & 3];
-    values[line + 1] = kOne[(e >> 6) & 3];
-    values[line + 2] = kOne[(e >> 8) & 3];
-    values[line + 3] = kOne[(e >> 10) & 3];
+    if (pos + kQuadBits > cache_end) {
+      w = peek64(data, pos);
+      cache_end = (pos & ~7u) + 64;
+    }
+    uint32_t e = quads[w >> (64 - kQuadBits)];
+    const unsigned used = e & 15;
+    if (pos + used > end) break;  // the last quadruple ran past the end: not part of the data
+    std::memcpy(values + line, all.quad_values[e >> 4], sizeof all.quad_values[0]);
     line += 4;
-    pos = p;
+    pos += used;
+    w <<= used;
   }
   // Data left over once every line is filled is stuffing, which encoders may write.
   if (exact != nullptr) *exact = true;

@@ -17,6 +17,9 @@
 #if defined(SONIDEC_DSP_SSE2)
 #include <emmintrin.h>
 #endif
+#if defined(SONIDEC_DSP_AVX_DISPATCH)
+#include <immintrin.h>
+#endif
 
 namespace sonidec {
 namespace {
@@ -34,7 +37,7 @@ struct Unit {
 };
 
 template <typename V>
-inline Complex<V> mul(Complex<V> a, const Unit<V>& b) {
+[[gnu::always_inline]] inline Complex<V> mul(const Complex<V>& a, const Unit<V>& b) {
   return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
 }
 
@@ -42,7 +45,7 @@ constexpr float kSin60 = 0.866025403784438646764f;
 
 // Forward 3-point DFT in place.
 template <typename V>
-inline void dft3(Complex<V>& a, Complex<V>& b, Complex<V>& c) {
+[[gnu::always_inline]] inline void dft3(Complex<V>& a, Complex<V>& b, Complex<V>& c) {
   Complex<V> s{b.re + c.re, b.im + c.im};
   Complex<V> d{b.re - c.re, b.im - c.im};
   Complex<V> t{a.re - s.re * 0.5f, a.im - s.im * 0.5f};
@@ -79,8 +82,9 @@ template <typename V>
 const Twiddles<V> kTwiddles{};
 
 // y[n] = sum_k x[k] cos(pi / 18 (n + 1/2)(k + 1/2)), n = 0 ... 17.
+// Always inlined, so that each caller compiles it for its own instruction set.
 template <typename V>
-inline void dct4_18(const V* x, V* y) {
+[[gnu::always_inline]] inline void dct4_18(const V* x, V* y) {
   const Twiddles<V>& t = kTwiddles<V>;
   Complex<V> v[9];
   for (int k = 0; k < 9; ++k) v[k] = mul(Complex<V>{x[2 * k], x[17 - 2 * k]}, t.pre18[k]);
@@ -158,7 +162,8 @@ inline void store(float* p, float v) {
 // the overlap goes to out, the second half becomes the overlap. overlap and out
 // step by 32 floats from one time slot to the next.
 template <typename V>
-inline void window_overlap_add(const V y[18], const V window[36], float* overlap, float* out) {
+[[gnu::always_inline]] inline void window_overlap_add(const V y[18], const V window[36],
+                                                      float* overlap, float* out) {
   for (int i = 0; i < 18; ++i) {
     // The unfolded IMDCT: x[i] = y[i + 9] (i < 9), -y[26 - i] (9 <= i < 27),
     // -y[i - 27] (i >= 27).
@@ -227,6 +232,65 @@ void long_subbands_x4(const float* lines, const __m128 window[36], float* overla
   window_overlap_add(y, window, overlap, out);
 }
 
+#if defined(SONIDEC_DSP_AVX_DISPATCH)
+
+// The same four-lane steps eight lanes wide, for processors that have AVX: eight
+// long-block subbands of one block type per transform, which halves the IMDCT's
+// instructions. Same operations in the same order per lane, so the output is
+// identical.
+
+// The long windows with each value repeated in eight lanes, by block type (2 unused).
+struct WideWindows8 {
+  alignas(32) float w[4][36][8];
+  WideWindows8() {
+    const Layer3Tables& t = layer3_tables();
+    for (unsigned type = 0; type < 4; ++type)
+      for (unsigned i = 0; i < 36; ++i)
+        for (unsigned l = 0; l < 8; ++l) w[type][i][l] = t.window[type][i];
+  }
+};
+
+const WideWindows8 kWideWindows8;
+
+[[gnu::target("avx")]] void long_subbands_x8(const float* lines, unsigned type, float* overlap,
+                                             float* out) {
+  __m256 in[18];
+  for (unsigned k = 0; k < 16; k += 4) {
+    __m128 a0 = _mm_loadu_ps(lines + k), a1 = _mm_loadu_ps(lines + 18 + k);
+    __m128 a2 = _mm_loadu_ps(lines + 36 + k), a3 = _mm_loadu_ps(lines + 54 + k);
+    __m128 b0 = _mm_loadu_ps(lines + 72 + k), b1 = _mm_loadu_ps(lines + 90 + k);
+    __m128 b2 = _mm_loadu_ps(lines + 108 + k), b3 = _mm_loadu_ps(lines + 126 + k);
+    _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+    _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+    in[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(a0), b0, 1);
+    in[k + 1] = _mm256_insertf128_ps(_mm256_castps128_ps256(a1), b1, 1);
+    in[k + 2] = _mm256_insertf128_ps(_mm256_castps128_ps256(a2), b2, 1);
+    in[k + 3] = _mm256_insertf128_ps(_mm256_castps128_ps256(a3), b3, 1);
+  }
+  for (unsigned k = 16; k < 18; ++k)
+    in[k] = _mm256_set_ps(lines[126 + k], lines[108 + k], lines[90 + k], lines[72 + k],
+                          lines[54 + k], lines[36 + k], lines[18 + k], lines[k]);
+  __m256 y[18];
+  dct4_18(in, y);
+  // window_overlap_add, with loads and stores eight lanes wide.
+  const __m256* window = reinterpret_cast<const __m256*>(kWideWindows8.w[type]);
+  for (int i = 0; i < 18; ++i) {
+    __m256 first = i < 9 ? y[i + 9] : -y[26 - i];
+    int j = i + 18;
+    __m256 second = j < 27 ? -y[26 - j] : -y[j - 27];
+    __m256 o = first * window[i] + _mm256_loadu_ps(overlap + 32 * i);
+    _mm256_storeu_ps(overlap + 32 * i, second * window[j]);
+    _mm256_storeu_ps(out + 32 * i, o);
+  }
+}
+
+const bool kUseAvx = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx") != 0;
+}();
+
+#endif
+
 void imdct_overlap_add_sse(const float lines[576], SubbandBlocks blocks, unsigned subbands,
                            unsigned active, float* ov, float* out) {
   const Layer3Tables& t = layer3_tables();
@@ -234,6 +298,17 @@ void imdct_overlap_add_sse(const float lines[576], SubbandBlocks blocks, unsigne
   const unsigned groups = (active + 3) / 4;
   for (unsigned group = 0; group < groups; ++group) {
     const unsigned sb0 = 4 * group;
+#if defined(SONIDEC_DSP_AVX_DISPATCH)
+    // Two groups at once where the subbands with lines among eight share a long block
+    // type. Those above them have zero lines, so their lanes give the overlap and a
+    // zero overlap (at most the sign of a zero differs), as their own path would.
+    if (kUseAvx && group % 2 == 0 && sb0 < subbands && blocks.of(sb0) != 2 &&
+        blocks.of(sb0) == blocks.of(std::min(sb0 + 8, subbands) - 1)) {
+      long_subbands_x8(lines + 18 * sb0, blocks.of(sb0), ov + sb0, out + sb0);
+      ++group;
+      continue;
+    }
+#endif
     if (sb0 >= subbands) {
       for (unsigned i = 0; i < 18; ++i) {
         _mm_store_ps(out + 32 * i + sb0, _mm_load_ps(ov + 32 * i + sb0));
@@ -379,8 +454,12 @@ void imdct_overlap_add(const float lines[576], SubbandBlocks blocks, unsigned su
 }
 
 void frequency_inversion(float out[18][32]) {
+  // A multiplication by -1 negates exactly; written over whole rows, the compiler
+  // turns it into vector multiplications instead of 16 strided negations per row.
+  static constexpr float kSign[32] = {1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1,
+                                      1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1};
   for (unsigned i = 1; i < 18; i += 2)
-    for (unsigned sb = 1; sb < 32; sb += 2) out[i][sb] = -out[i][sb];
+    for (unsigned sb = 0; sb < 32; ++sb) out[i][sb] *= kSign[sb];
 }
 
 }  // namespace sonidec

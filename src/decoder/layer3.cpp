@@ -60,17 +60,32 @@ struct ScaleFactors {
   int32_t s[3][13] = {};  // short bands by window
 };
 
-// MSB-first reads from the reservoir (which has readable zeros past its end).
+// MSB-first reads of up to 16 bits from the reservoir (which has readable zeros past
+// its end): one unaligned 32-bit load holds them wherever they start.
 struct BitCursor {
   const uint8_t* data;
   uint32_t pos;
   uint32_t get(unsigned n) {
     if (n == 0) return 0;
-    uint32_t w = (uint32_t{data[pos >> 3]} << 24) | (uint32_t{data[(pos >> 3) + 1]} << 16) |
-                 (uint32_t{data[(pos >> 3) + 2]} << 8);
-    uint32_t v = (w << (pos & 7)) >> (32 - n);
+    uint32_t w;
+    std::memcpy(&w, data + (pos >> 3), sizeof w);
+    uint32_t v = (__builtin_bswap32(w) << (pos & 7)) >> (32 - n);
     pos += n;
     return v;
+  }
+};
+
+// MSB-first reads of up to 32 bits from the frame buffer's big-endian words, for the
+// side information: a local position and two word loads per field, where the
+// stream's own reader checks its bounds on every call. The side information lies
+// well inside the buffer (its zero guard word ends it).
+struct WordCursor {
+  const uint32_t* words;
+  uint32_t pos;
+  uint32_t get(unsigned n) {
+    const uint64_t window = (uint64_t{words[pos >> 5]} << 32) | words[(pos >> 5) + 1];
+    pos += n;
+    return static_cast<uint32_t>((window << ((pos - n) & 31)) >> (64 - n));
   }
 };
 
@@ -122,53 +137,55 @@ struct Layer3State {
 };
 
 void Layer3State::read_side_info() {
-  Ibitstream* s = stream;
+  const uint32_t start = stream->bits_read();
+  WordCursor c{stream->frame_words(), start};
   if (lsf) {
-    si.main_data_begin = s->get_bits(8);
-    si.private_bits = s->get_bits(channels == 1 ? 1 : 2);
+    si.main_data_begin = c.get(8);
+    si.private_bits = c.get(channels == 1 ? 1 : 2);
   } else {
-    si.main_data_begin = s->get_bits(9);
-    si.private_bits = s->get_bits(channels == 1 ? 5 : 3);
+    si.main_data_begin = c.get(9);
+    si.private_bits = c.get(channels == 1 ? 5 : 3);
     for (unsigned ch = 0; ch < channels; ++ch)
-      for (unsigned band = 0; band < 4; ++band) si.scfsi[ch][band] = s->get_bits(1);
+      for (unsigned band = 0; band < 4; ++band) si.scfsi[ch][band] = c.get(1);
   }
   const unsigned granules = lsf ? 1 : 2;
   for (unsigned gr = 0; gr < granules; ++gr) {
     for (unsigned ch = 0; ch < channels; ++ch) {
       GranuleChannel& g = si.gr[gr][ch];
-      g.part2_3_length = s->get_bits(12);
-      const uint32_t big_values = s->get_bits(9);
+      g.part2_3_length = c.get(12);
+      const uint32_t big_values = c.get(9);
       g.impossible = big_values > 288;
       g.big_values = std::min<uint32_t>(big_values, 288);
-      g.global_gain = s->get_bits(8);
-      g.scalefac_compress = s->get_bits(lsf ? 9 : 4);
-      g.window_switching_flag = s->get_bits(1);
+      g.global_gain = c.get(8);
+      g.scalefac_compress = c.get(lsf ? 9 : 4);
+      g.window_switching_flag = c.get(1);
       if (g.window_switching_flag) {
         // Block type 0 is forbidden here; the fields are still read to their end
         // so that the rest of the side information stays in place, and the
         // granule is concealed.
-        g.block_type = s->get_bits(2);
+        g.block_type = c.get(2);
         g.impossible |= g.block_type == 0;
-        g.mixed_block_flag = s->get_bits(1);
-        g.table_select[0] = s->get_bits(5);
-        g.table_select[1] = s->get_bits(5);
+        g.mixed_block_flag = c.get(1);
+        g.table_select[0] = c.get(5);
+        g.table_select[1] = c.get(5);
         g.table_select[2] = 0;
-        for (unsigned w = 0; w < 3; ++w) g.subblock_gain[w] = s->get_bits(3);
+        for (unsigned w = 0; w < 3; ++w) g.subblock_gain[w] = c.get(3);
         g.region0_count = (g.block_type == 2 && !g.mixed_block_flag) ? 8 : 7;
         g.region1_count = 20 - g.region0_count;
       } else {
         g.block_type = 0;
         g.mixed_block_flag = 0;
-        for (unsigned r = 0; r < 3; ++r) g.table_select[r] = s->get_bits(5);
+        for (unsigned r = 0; r < 3; ++r) g.table_select[r] = c.get(5);
         for (unsigned w = 0; w < 3; ++w) g.subblock_gain[w] = 0;
-        g.region0_count = s->get_bits(4);
-        g.region1_count = s->get_bits(3);
+        g.region0_count = c.get(4);
+        g.region1_count = c.get(3);
       }
-      g.preflag = lsf ? 0 : s->get_bits(1);
-      g.scalefac_scale = s->get_bits(1);
-      g.count1table_select = s->get_bits(1);
+      g.preflag = lsf ? 0 : c.get(1);
+      g.scalefac_scale = c.get(1);
+      g.count1table_select = c.get(1);
     }
   }
+  stream->skip_bits(c.pos - start);
 }
 
 void Layer3State::read_scale_factors_mpeg1(BitCursor& c, unsigned gr, unsigned ch) {

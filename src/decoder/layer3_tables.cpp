@@ -1,6 +1,7 @@
 // Layer III tables. Scale-factor bands, lengths, partitions and pre-emphasis are
 // those of ISO/IEC 11172-3 and ISO/IEC 13818-3; the rest is computed in double and
-// rounded once to float.
+// rounded once to float, by the library's own cube root and sine: the library then
+// needs nothing of the maths library, which a process would otherwise map whole.
 #include "layer3_tables.h"
 
 #include <cmath>
@@ -57,16 +58,46 @@ const uint8_t kPartitionBands[6][3][4] = {
 const uint8_t kPretab[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 3, 2, 0};
 // clang-format on
 
+double cube_root(double v) {
+  if (v <= 0.0) return 0.0;
+  // Newton's iteration from a power of two above the root: it falls towards the root
+  // and stops at the first step that does not fall (a step from below the root, where
+  // rounding left it, would rise and could then swing between two neighbours).
+  double c = 1.0;
+  while (c * c * c < v) c *= 2.0;
+  for (;;) {
+    const double next = c - (c * c * c - v) / (3.0 * c * c);
+    if (!(next < c)) return c;
+    c = next;
+  }
+}
+
+double sine(double x) {
+  const double pi = 3.14159265358979323846;
+  if (x > pi / 2) x = pi - x;
+  // Taylor series on [0, pi/2]: the 14 terms leave an error far below double's.
+  double term = x, sum = x;
+  const double x2 = x * x;
+  for (int n = 1; n < 14; ++n) {
+    term *= -x2 / ((2.0 * n) * (2.0 * n + 1.0));
+    sum += term;
+  }
+  return sum;
+}
+
+float power43_computed(unsigned i) {
+  return static_cast<float>(i * cube_root(i));
+}
+
 namespace {
 
 Layer3Tables build() {
   Layer3Tables t{};
-  for (unsigned i = 0; i < kPow43Entries; ++i)
-    t.pow43[i] = static_cast<float>(std::pow(i, 4.0 / 3.0));
+  for (unsigned i = 0; i < kPow43Table; ++i) t.pow43[i] = power43_computed(i);
 
   const double pi = 3.14159265358979323846;
-  auto long_win = [&](int i) { return std::sin(pi / 36 * (i + 0.5)); };
-  auto short_win = [&](int i) { return std::sin(pi / 12 * (i + 0.5)); };
+  auto long_win = [&](int i) { return sine(pi / 36 * (i + 0.5)); };
+  auto short_win = [&](int i) { return sine(pi / 12 * (i + 0.5)); };
   for (int i = 0; i < 36; ++i) {
     t.window[0][i] = static_cast<float>(long_win(i));
     double start = i < 18 ? long_win(i) : i < 24 ? 1.0 : i < 30 ? short_win(i - 18) : 0.0;
@@ -95,13 +126,19 @@ Layer3Tables build() {
   }
 
   for (int scale = 0; scale < 2; ++scale) {
-    double i0 = scale ? std::pow(2.0, -0.5) : std::pow(2.0, -0.25);
+    const double i0 =
+        scale ? 0.70710678118654752440 : 0.84089641525371454303;  // 2^(-1/4), 2^(-1/2)
+    auto power = [&](int n) {
+      double v = 1.0;
+      for (int k = 0; k < n; ++k) v *= i0;
+      return v;
+    };
     for (int p = 0; p < 32; ++p) {
       double left = 1.0, right = 1.0;
       if (p & 1)
-        left = std::pow(i0, (p + 1) / 2);
+        left = power((p + 1) / 2);
       else
-        right = std::pow(i0, p / 2);
+        right = power(p / 2);
       t.lsf_is[scale][p][0] = static_cast<float>(left);
       t.lsf_is[scale][p][1] = static_cast<float>(right);
     }
@@ -114,20 +151,6 @@ Layer3Tables build() {
 const Layer3Tables& layer3_tables() {
   static const Layer3Tables tables = build();
   return tables;
-}
-
-float pow2_quarter(int quarter) {
-  static const float kQuarters[4] = {1.0f, 1.18920711500272106672f, 1.41421356237309504880f,
-                                     1.68179283050742908606f};
-  // Arithmetic shift and mask split any integer into floor(q / 4) and q mod 4; the
-  // power of two is built in the exponent field (normal range only).
-  int exponent = quarter >> 2;
-  if (exponent < -126) return 0.0f;
-  if (exponent > 127) exponent = 127;
-  uint32_t bits = static_cast<uint32_t>(exponent + 127) << 23;
-  float power;
-  std::memcpy(&power, &bits, sizeof power);
-  return kQuarters[quarter & 3] * power;
 }
 
 }  // namespace sonidec

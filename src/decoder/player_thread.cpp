@@ -167,8 +167,7 @@ bool TPlayThread::Reposition(uint32_t ms, bool clear) {
   const double raw = ms == 0 ? 0.0 : ms + source_.timeline.skip_ms;
   if (!source_.index->locate(stream, raw, &where)) return false;
   position_ms_ = where.start_ms;
-  context_->trim->set_position(
-      static_cast<uint64_t>(std::llround(where.start_ms * header->frequency() / 1000.0)));
+  context_->trim->set_position(round_to_count(where.start_ms * header->frequency() / 1000.0));
   Publish();
   if (!header->read_header(stream, &context_->crc)) return false;
   if (published_) args_->latest.Take(*header);

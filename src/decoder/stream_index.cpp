@@ -122,7 +122,7 @@ bool StreamIndex::build(Ibitstream* stream, const Header& first, uint64_t walk_b
       uint64_t bytes = info.bytes != 0 ? info.bytes - std::min(info.bytes, first_bytes)
                                        : (end != Ibitstream::kUnknownEnd ? end - first_audio_ : 0);
       bitrate_ = variable_ && bytes != 0 && length_ms_ > 0
-                     ? static_cast<uint32_t>(std::lround(bytes * 8000.0 / length_ms_))
+                     ? static_cast<uint32_t>(round_to_count(bytes * 8000.0 / length_ms_))
                      : first.bitrate();
       counted = true;
     }
@@ -143,7 +143,7 @@ bool StreamIndex::build(Ibitstream* stream, const Header& first, uint64_t walk_b
       frames_ = info.frames;
     }
     bitrate_ = variable_ && scan_ms_ > 0
-                   ? static_cast<uint32_t>(std::lround(scan_bytes_ * 8000.0 / scan_ms_))
+                   ? static_cast<uint32_t>(round_to_count(scan_bytes_ * 8000.0 / scan_ms_))
                    : (scan_first_rate_ != 0 ? scan_first_rate_ : first.bitrate());
     counted = true;
   }

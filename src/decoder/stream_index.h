@@ -22,6 +22,15 @@ namespace sonidec {
 class Header;
 class Ibitstream;
 
+// v >= 0 rounded to the nearest whole number, halves upwards (lround without the
+// maths library, which the library does not link).
+inline uint64_t round_to_count(double v) {
+  if (!(v > 0.0)) return 0;
+  if (v >= 18446744073709551615.0) return ~uint64_t{0};
+  const uint64_t whole = static_cast<uint64_t>(v);
+  return v - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
+}
+
 class StreamIndex {
  public:
   static constexpr uint32_t kStride = 16;  // frames between checkpoints

@@ -24,6 +24,13 @@ void TrimStage::set_input(unsigned channels, uint32_t samples_per_frame) {
 }
 
 void TrimStage::write_buffer(int32_t /*unused*/) {
+  // Samples the decoder did not deliver are silence. Each channel is appended in
+  // order from the frame's start, so those are the ones from its position on: they
+  // are cleared here (usually there are none), instead of the whole frame after
+  // every hand-on, when the next frame is about to overwrite it all.
+  const uint32_t total = samples_ * channels_;
+  for (unsigned c = 0; c < channels_; ++c)
+    for (uint32_t at = offset_[c]; at < total; at += channels_) frame_[at] = 0;
   // The part of this frame on the timeline.
   const uint64_t first = position_, last = position_ + samples_;
   const uint64_t from = first > skip_ ? first : skip_;
@@ -44,7 +51,6 @@ void TrimStage::write_buffer(int32_t /*unused*/) {
       }
     }
   }
-  std::memset(frame_, 0, sizeof(int16_t) * samples_ * channels_);
   reset_offsets();
 }
 

@@ -43,7 +43,7 @@ class BitWriter {
 };
 
 float Expected(int32_t v) {
-  float m = sonidec::layer3_tables().pow43[v < 0 ? -v : v];
+  float m = sonidec::power43(v < 0 ? -v : v);
   return v < 0 ? -m : m;
 }
 

@@ -37,6 +37,29 @@ double DirectImdct(const float* in, int n, int i) {
   return sum;
 }
 
+// The tables are computed without the maths library; rounded to float they must
+// be the maths library's values to the last bit, or every WAV written changes.
+TEST(Layer3Tables, EqualTheMathsLibraryInFloat) {
+  const sonidec::Layer3Tables& t = sonidec::layer3_tables();
+  // The table's values and those computed above it.
+  for (unsigned i = 0; i < sonidec::kPow43Entries; ++i)
+    ASSERT_EQ(sonidec::power43(i), static_cast<float>(std::pow(i, 4.0 / 3.0))) << i;
+  for (int i = 0; i < 36; ++i) {
+    EXPECT_EQ(t.window[0][i], static_cast<float>(std::sin(kPi / 36 * (i + 0.5)))) << i;
+    if (i < 12) {
+      EXPECT_EQ(t.window[2][i], static_cast<float>(std::sin(kPi / 12 * (i + 0.5)))) << i;
+    }
+  }
+  for (int scale = 0; scale < 2; ++scale) {
+    const double i0 = std::pow(2.0, scale ? -0.5 : -0.25);
+    for (int p = 0; p < 32; ++p) {
+      EXPECT_EQ(t.lsf_is[scale][p][0],
+                p & 1 ? static_cast<float>(std::pow(i0, (p + 1) / 2)) : 1.0f);
+      EXPECT_EQ(t.lsf_is[scale][p][1], p & 1 ? 1.0f : static_cast<float>(std::pow(i0, p / 2)));
+    }
+  }
+}
+
 TEST(Layer3Imdct, LongAndShortMatchTheDirectSum) {
   std::mt19937 random(1);
   std::uniform_real_distribution<float> value(-1.0f, 1.0f);

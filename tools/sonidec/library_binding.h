@@ -30,10 +30,10 @@ inline bool Bind(void* handle, const char* name, F& slot) {
 
 // Loads path and binds every export of the table. False (with a message on stderr) when the
 // library cannot be loaded or an export is missing.
-inline bool Load(const std::string& path, Library& lib) {
-  lib.handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+inline bool Load(const char* path, Library& lib) {
+  lib.handle = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (lib.handle == nullptr) {
-    std::fprintf(stderr, "unable to load %s: %s\n", path.c_str(), ::dlerror());
+    std::fprintf(stderr, "unable to load %s: %s\n", path, ::dlerror());
     return false;
   }
   void* handle = lib.handle;
@@ -42,6 +42,9 @@ inline bool Load(const std::string& path, Library& lib) {
   SONIDEC_EXPORTS(SONIDEC_BIND)
 #undef SONIDEC_BIND
   return ok;
+}
+inline bool Load(const std::string& path, Library& lib) {
+  return Load(path.c_str(), lib);
 }
 
 }  // namespace sonidec_binding

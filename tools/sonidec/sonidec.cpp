@@ -7,12 +7,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <thread>
+#include <ctime>
 
 #include "library_binding.h"
 #include "sonidec.h"
@@ -41,20 +39,31 @@ const char* ErrorText(int32_t code) {
   }
 }
 
-std::string ProgramDirectory() {
-  char path[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  path[n] = '\0';
-  std::string s(path);
-  size_t slash = s.rfind('/');
-  return slash == std::string::npos ? "." : s.substr(0, slash);
+// The tool keeps to C strings and fixed buffers: it then needs nothing of the C++
+// runtime library, which the process would otherwise map (or the tool carry).
+
+// The folder of the program into directory (PATH_MAX bytes).
+void ProgramDirectory(char* directory) {
+  ssize_t n = ::readlink("/proc/self/exe", directory, PATH_MAX - 1);
+  char* slash = nullptr;
+  if (n > 0) {
+    directory[n] = '\0';
+    slash = std::strrchr(directory, '/');
+  }
+  if (slash == nullptr) {
+    std::strcpy(directory, ".");
+  } else {
+    *slash = '\0';
+  }
 }
 
 bool LoadLibrary() {
-  for (const std::string& path : {ProgramDirectory() + "/libsonidec.so",
-                                  ProgramDirectory() + "/../lib/orfeola/libsonidec.so"}) {
-    if (::access(path.c_str(), F_OK) == 0) return sonidec_binding::Load(path, lib);
+  char directory[PATH_MAX];
+  ProgramDirectory(directory);
+  for (const char* place : {"/libsonidec.so", "/../lib/orfeola/libsonidec.so"}) {
+    char path[PATH_MAX + 64];
+    std::snprintf(path, sizeof path, "%s%s", directory, place);
+    if (::access(path, F_OK) == 0) return sonidec_binding::Load(path, lib);
   }
   std::fprintf(stderr, "sonidec: libsonidec.so is not beside the program\n");
   return false;
@@ -68,12 +77,15 @@ bool Failed(const char* what) {
   return true;
 }
 
-std::string Clock(int32_t ms) {
-  if (ms < 0) ms = 0;
+// m:ss.t of a time in milliseconds.
+struct Clock {
   char text[32];
-  std::snprintf(text, sizeof text, "%d:%02d.%d", ms / 60000, (ms / 1000) % 60, (ms / 100) % 10);
-  return text;
-}
+  explicit Clock(int32_t ms) {
+    if (ms < 0) ms = 0;
+    std::snprintf(text, sizeof text, "%d:%02d.%d", ms / 60000, (ms / 1000) % 60, (ms / 100) % 10);
+  }
+  const char* c_str() const { return text; }
+};
 
 bool OpenStream(const char* file) {
   if (!lib.Open(file, false, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0)) {
@@ -144,12 +156,18 @@ class ConversionFile {
       std::fprintf(stderr, "sonidec: cannot convert %s into itself\n", input);
       return false;
     }
-    target_ = target;
-    const size_t slash = target_.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    std::string pattern = dir + "." + name + ".XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
+    if (std::strlen(target) >= sizeof target_) {
+      std::fprintf(stderr, "sonidec: cannot write beside %s: %s\n", target,
+                   std::strerror(ENAMETOOLONG));
+      return false;
+    }
+    std::strcpy(target_, target);
+    const char* slash = std::strrchr(target, '/');
+    const int dir_length = slash == nullptr ? 0 : static_cast<int>(slash + 1 - target);
+    char pattern[sizeof temp_];
+    std::snprintf(pattern, sizeof pattern, "%.*s.%s.XXXXXX", dir_length, target,
+                  target + dir_length);
+    const int fd = ::mkstemp(pattern);
     if (fd < 0) {
       std::fprintf(stderr, "sonidec: cannot write beside %s: %s\n", target, std::strerror(errno));
       return false;
@@ -159,30 +177,29 @@ class ConversionFile {
     ::umask(mask);
     ::fchmod(fd, ::stat(target, &out) == 0 ? out.st_mode & 07777 : 0666 & ~mask);
     ::close(fd);
-    temp_ = pattern;
+    std::strcpy(temp_, pattern);
     return true;
   }
-  const char* name() const { return temp_.c_str(); }
+  const char* name() const { return temp_; }
   // Replaces the target with the finished file. False with a message on failure.
   bool Commit() {
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-      std::fprintf(stderr, "sonidec: cannot replace %s: %s\n", target_.c_str(),
-                   std::strerror(errno));
+    if (::rename(temp_, target_) != 0) {
+      std::fprintf(stderr, "sonidec: cannot replace %s: %s\n", target_, std::strerror(errno));
       Discard();
       return false;
     }
-    temp_.clear();
+    temp_[0] = '\0';
     return true;
   }
   void Discard() {
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-    temp_.clear();
+    if (temp_[0] != '\0') ::unlink(temp_);
+    temp_[0] = '\0';
   }
   ~ConversionFile() { Discard(); }
 
  private:
-  std::string target_;
-  std::string temp_;
+  char target_[PATH_MAX] = "";
+  char temp_[PATH_MAX + 16] = "";  // the target's name with a dot before it and a suffix
 };
 
 void OnInterrupt(int) {
@@ -240,7 +257,8 @@ int Run(const char* file, const char* wave_file) {
                      Clock(length).c_str());
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const timespec turn{0, 50 * 1000 * 1000};
+    ::nanosleep(&turn, nullptr);
   }
   if (terminal) std::fprintf(stderr, "\n");
   if (g_interrupted) {
@@ -283,17 +301,18 @@ int main(int argc, char** argv) {
     Usage(stdout);
     return 0;
   }
-  std::string command = argc >= 2 ? argv[1] : "";
+  const char* given = argc >= 2 ? argv[1] : "";
+  auto command = [given](const char* name) { return std::strcmp(given, name) == 0; };
   // convert --no-gapless FILE OUT.wav: the option goes before the files.
   const bool no_gapless =
-      command == "convert" && argc == 5 && std::strcmp(argv[2], "--no-gapless") == 0;
+      command("convert") && argc == 5 && std::strcmp(argv[2], "--no-gapless") == 0;
   if (no_gapless) {
     argv[2] = argv[1];
     ++argv;
     --argc;
   }
-  bool known = (command == "info" && argc == 3) || (command == "play" && argc == 3) ||
-               (command == "convert" && argc == 4);
+  bool known = (command("info") && argc == 3) || (command("play") && argc == 3) ||
+               (command("convert") && argc == 4);
   if (!known) {
     Usage(stderr);
     return 2;
@@ -305,9 +324,9 @@ int main(int argc, char** argv) {
   }
   if (no_gapless) lib.UseGapless(false);
   int status;
-  if (command == "info") {
+  if (command("info")) {
     status = Info(argv[2]);
-  } else if (command == "convert") {
+  } else if (command("convert")) {
     status = Run(argv[2], argv[3]);
   } else {
     status = Run(argv[2], nullptr);

@@ -3,7 +3,7 @@
 #
 # Decodes the same 300 s streams (Layer I, II and III at 44.1 kHz stereo, Layer
 # III at variable rate, and MPEG-2 Layer III at 22.05 kHz) with sonidec, mpg123
-# and ffmpeg, and prints the CPU time of each (best of several runs), the ratio
+# and ffmpeg, and prints the CPU time of each (median of paired runs), the ratio
 # ours/mpg123, callgrind instructions per second of audio, and sonidec's peak
 # memory. Then times Open on 10-minute files (variable rate with and without an
 # info frame, constant rate without one), warm and cold in the page cache.
@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build/release}
 bin=$build/bin
 seconds=${BENCH_SECONDS:-300}
-runs=${BENCH_RUNS:-3}
+runs=${BENCH_RUNS:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -42,31 +42,38 @@ lame --quiet --noreplaygain -V2 "$work/signal.wav" "$work/vbr.mp3"
 streams+=("Layer II 192k:$work/layer2.mp2" "Layer III 128k:$work/layer3.mp3"
           "Layer III VBR -V2:$work/vbr.mp3" "MPEG-2 L3 64k 22kHz:$work/mpeg2.mp3")
 
-# CPU seconds (user + system) of one run of a command: the best of $runs
-# measurements, each over $repeat back-to-back runs (the clock ticks in 10 ms).
+# CPU seconds (user + system) of one run of a command, measured over $repeat
+# back-to-back runs (the clock ticks in 10 ms).
 repeat=${BENCH_REPEAT:-5}
-cpu() {
-  local best=""
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -o "$work/time.txt" -f "%U %S" \
-      bash -c 'for _ in $(seq '"$repeat"'); do "$@" >/dev/null 2>&1; done' _ "$@"
-    local t
-    t=$(tail -n 1 "$work/time.txt" | awk -v n="$repeat" '{print ($1 + $2) / n}')
-    if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
-  done
-  echo "$best"
+cpu_once() {
+  /usr/bin/time -o "$work/time.txt" -f "%U %S" \
+    bash -c 'for _ in $(seq '"$repeat"'); do "$@" >/dev/null 2>&1; done' _ "$@"
+  tail -n 1 "$work/time.txt" | awk -v n="$repeat" '{print ($1 + $2) / n}'
+}
+median() {
+  printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }
 
-# mpg123 -w writes a WAV file as we do; mpg123 -t decodes and writes nothing.
-printf "\n%-22s %10s %10s %10s %10s %12s %12s %14s\n" "stream" "sonidec s" "mpg123 s" \
+# mpg123 -w writes a WAV file as we do; mpg123 -t decodes and writes nothing. Each
+# of the $runs rounds times every decoder once, one after the other, so that a drift
+# in the machine's load falls on all of them; each column is the median of its rounds.
+printf "\nCPU seconds, median of %d paired runs of %d decodes each:\n" "$runs" "$repeat"
+printf "%-22s %10s %10s %10s %10s %12s %12s %14s\n" "stream" "sonidec s" "mpg123 s" \
   "mpg123 -t" "ffmpeg s" "ours/mpg123" "ours/-t" "ffmpeg/mpg123"
 for entry in "${streams[@]}"; do
   name=${entry%%:*}
   file=${entry#*:}
-  ours=$(cpu "$bin/sonidec" convert "$file" "$work/out.wav")
-  peer=$(cpu mpg123 -q -w "$work/peer.wav" "$file")
-  test_only=$(cpu mpg123 -q -t "$file")
-  ff=$(cpu ffmpeg -nostdin -v quiet -y -i "$file" -f wav "$work/ff.wav")
+  ours_runs=() peer_runs=() test_runs=() ff_runs=()
+  for _ in $(seq "$runs"); do
+    ours_runs+=("$(cpu_once "$bin/sonidec" convert "$file" "$work/out.wav")")
+    peer_runs+=("$(cpu_once mpg123 -q -w "$work/peer.wav" "$file")")
+    test_runs+=("$(cpu_once mpg123 -q -t "$file")")
+    ff_runs+=("$(cpu_once ffmpeg -nostdin -v quiet -y -i "$file" -f wav "$work/ff.wav")")
+  done
+  ours=$(median "${ours_runs[@]}")
+  peer=$(median "${peer_runs[@]}")
+  test_only=$(median "${test_runs[@]}")
+  ff=$(median "${ff_runs[@]}")
   printf "%-22s %10.3f %10.3f %10.3f %10.3f %12.2f %12.2f %14.2f\n" "$name" "$ours" "$peer" \
     "$test_only" "$ff" "$(awk "BEGIN{print $ours / $peer}")" \
     "$(awk "BEGIN{print $ours / $test_only}")" "$(awk "BEGIN{print $ff / $peer}")"

@@ -106,7 +106,7 @@ struct Layer3State {
   alignas(16) float xr[2][576] = {};  // lines: Huffman output, then requantised
   alignas(16) float reordered[576] = {};
   alignas(16) float overlap[2][18][32] = {};  // second IMDCT halves, by time slot
-  alignas(16) float slots[18][32] = {};       // synthesis input by time slot
+  alignas(16) float slots[2][18][32] = {};    // synthesis input by channel and time slot
   int16_t is_pos[576] = {};
   unsigned nonzero[2] = {};           // lines of xr that may be non-zero
   unsigned overlap_subbands[2] = {};  // subbands whose overlap may be non-zero
@@ -509,7 +509,7 @@ unsigned Layer3State::reorder(unsigned ch, const GranuleChannel& g) {
 }
 
 // Reorder, alias reduction, IMDCT with overlap-add and frequency inversion of one
-// channel's granule into slots[][]. Subbands whose lines and overlap are all zero
+// channel's granule into slots[ch][][]. Subbands whose lines and overlap are all zero
 // are not transformed.
 void Layer3State::hybrid(unsigned ch, const GranuleChannel& g) {
   const unsigned count = reorder(ch, g);
@@ -526,8 +526,8 @@ void Layer3State::hybrid(unsigned ch, const GranuleChannel& g) {
   blocks.type = g.window_switching_flag ? g.block_type : 0;
   blocks.mixed = g.window_switching_flag && g.mixed_block_flag;
   imdct_overlap_add(xr[ch], blocks, subbands, std::max(subbands, overlap_subbands[ch]), overlap[ch],
-                    slots);
-  frequency_inversion(slots);
+                    slots[ch]);
+  frequency_inversion(slots[ch]);
   overlap_subbands[ch] = subbands;
 }
 
@@ -564,10 +564,12 @@ void Layer3State::decode_frame() {
     std::memset(overlap, 0, sizeof overlap);
     overlap_subbands[0] = overlap_subbands[1] = 0;
     for (unsigned gr = 0; gr < granules; ++gr) {
-      for (unsigned ch = 0; ch <= last_channel; ++ch) {
-        for (unsigned i = 0; i < 18; ++i) {
-          filter[ch]->calculate_pcm_samples(kSilence, output);
-        }
+      for (unsigned i = 0; i < 18; ++i) {
+        if (last_channel == 1)
+          SynthesisFilter::calculate_pcm_samples_pair(filter[0], filter[1], kSilence, kSilence,
+                                                      output);
+        else
+          filter[0]->calculate_pcm_samples(kSilence, output);
       }
     }
     output->write_buffer(0);
@@ -607,12 +609,16 @@ void Layer3State::decode_frame() {
     }
     if (damaged) conceal();
     stereo(gr);
-    for (unsigned ch = 0; ch <= last_channel; ++ch) {
-      hybrid(ch, si.gr[gr][ch]);
-      SynthesisFilter* f = filter[ch];
+    for (unsigned ch = 0; ch <= last_channel; ++ch) hybrid(ch, si.gr[gr][ch]);
+    if (last_channel == 1) {
+      // Both channels of each time slot together (one transform for the two where the
+      // processor allows it).
       for (unsigned i = 0; i < 18; ++i) {
-        f->calculate_pcm_samples(slots[i], output);
+        SynthesisFilter::calculate_pcm_samples_pair(filter[0], filter[1], slots[0][i], slots[1][i],
+                                                    output);
       }
+    } else {
+      for (unsigned i = 0; i < 18; ++i) filter[0]->calculate_pcm_samples(slots[0][i], output);
     }
   }
   output->write_buffer(0);

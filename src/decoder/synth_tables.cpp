@@ -1,14 +1,17 @@
 #include "synth_tables.h"
 
-#include <cmath>
+#include "layer3_tables.h"
 
 namespace sonidec {
 
 DctMultipliers::DctMultipliers() {
+  // cos((2k + 1) pi / 2n) is the sine of its complement, (n - 2k - 1) pi / 2n: the
+  // library's own sine keeps it off the maths library.
+  const double pi = 3.14159265358979323846;
   unsigned at = 0;
   for (unsigned n = 32; n >= 2; n /= 2) {
     for (unsigned k = 0; k < n / 2; ++k)
-      value[at++] = static_cast<float>(1.0 / (2.0 * std::cos((2 * k + 1) * M_PI / (2.0 * n))));
+      value[at++] = static_cast<float>(1.0 / (2.0 * sine((n - 2 * k - 1) * pi / (2.0 * n))));
   }
 }
 

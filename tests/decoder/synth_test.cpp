@@ -171,6 +171,20 @@ TEST(SynthesisFilter, HalfTheScaleFactorHalvesTheOutput) {
   EXPECT_NEAR(std::sqrt(energy_b / energy_a), 0.5, 0.001);
 }
 
+// The transform's multipliers are computed without the maths library; rounded to
+// float they must be its values to the last bit, or every WAV written changes.
+TEST(SynthesisFilter, DctMultipliersEqualTheMathsLibraryInFloat) {
+  unsigned at = 0;
+  for (unsigned n = 32; n >= 2; n /= 2) {
+    for (unsigned k = 0; k < n / 2; ++k, ++at) {
+      EXPECT_EQ(sonidec::kDctMultipliers.value[at],
+                static_cast<float>(1.0 / (2.0 * std::cos((2 * k + 1) * M_PI / (2.0 * n)))))
+          << n << " " << k;
+    }
+  }
+  EXPECT_EQ(at, 31u);
+}
+
 TEST(SynthesisFilter, WindowHasTheStandardShape) {
   // Rows of the window as the standard prints them (D[i + 32 j]).
   const double row0[16] = {0.0,         -0.000442505, 0.003250122, -0.007003784,

@@ -57,6 +57,21 @@ bool WaitFor(const std::function<bool()>& ready) {
   return ready();
 }
 
+// The difference once the ticker has drawn its state. The entrance effects
+// run on the ticker's own timer too, and a tick that fires while the test
+// looks changes the state before its frame is painted (the effect's frames
+// are painted from the event loop), so the test looks again until the two
+// agree or two seconds have passed; a fault in what is drawn stays.
+int SettledDifference(TickerTapeWindow& ticker) {
+  QDeadlineTimer deadline(2000);
+  int differ = DifferFromQt(ticker);
+  while (differ != 0 && !deadline.hasExpired()) {
+    QTest::qWait(5);
+    differ = DifferFromQt(ticker);
+  }
+  return differ;
+}
+
 TEST(TickerX11Test, WhatTheServerShowsIsWhatQtPaints) {
   if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "not on an X display";
   QWidget top;
@@ -70,7 +85,7 @@ TEST(TickerX11Test, WhatTheServerShowsIsWhatQtPaints) {
   ASSERT_TRUE(ticker.DrawsWithX());
 
   const auto expectSame = [&](const char* what) {
-    EXPECT_EQ(DifferFromQt(ticker), 0) << what << " at offset " << ticker.Offset;
+    EXPECT_EQ(SettledDifference(ticker), 0) << what << " at offset " << ticker.Offset;
   };
   expectSame("the first text");
   for (int i = 0; i < 5; ++i) ticker.Tick();

@@ -85,11 +85,12 @@ void TakeActivationToken(const QString& token) {
 // Work that can wait until the window is on the screen, done once its first
 // paint is over and the window is free (a songs list given on the command
 // line is in): the settings keys of a first start (written once, here, or
-// when the settings go if the window never shows), the program icon (every size of it is decoded
-// for the window system) and, with glibc, giving back the pages that setting up and first drawing
-// the window freed (resources read, the songs list parsed, text laid out), which the allocator
-// keeps until told. Each runs in its own turn of the event loop, outside the list's loading, so
-// neither holds a click for long.
+// when the settings go if the window never shows), the program icon (every
+// size of it is decoded for the window system) and, with glibc, giving back
+// the pages that setting up and first drawing the window freed (resources
+// read, the songs list parsed, text laid out), which the allocator keeps
+// until told. Each runs in its own turn of the event loop, outside the list's
+// loading, so none holds a click for long.
 class AfterFirstPaint : public QObject {
  public:
   AfterFirstPaint(MainWndw& window, ofSettings& settings)

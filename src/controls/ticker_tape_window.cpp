@@ -42,6 +42,10 @@ bool TickerTapeWindow::ScrollsOffThread() const {
   return x11_ != nullptr && x11_->Scrolling();
 }
 
+bool TickerTapeWindow::StepsTimedByServer() const {
+  return x11_ != nullptr && x11_->StepsTimedByServer();
+}
+
 void TickerTapeWindow::SyncWithServer() {
   if (x11_) x11_->Sync();
 }

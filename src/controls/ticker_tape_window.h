@@ -57,6 +57,8 @@ class TickerTapeWindow : public DisplayWindow {
   void StepOffThread(bool allowed);
   // Whether the scroll runs on the X surface's thread now (for tests).
   bool ScrollsOffThread() const;
+  // Whether the X server times the scroll's steps now (for tests).
+  bool StepsTimedByServer() const;
   // Waits until the X server has drawn what the ticker sent it (for tests
   // that read the window back through another connection).
   void SyncWithServer();

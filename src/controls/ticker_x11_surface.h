@@ -6,21 +6,32 @@
 // are sent whole (PutImage); they last a fraction of a second per title.
 //
 // The surface speaks to the X server over a connection of its own, so that
-// the steady scroll can run on a thread of its own (StartScrolling): the
-// user-interface thread's event loop then does not wake for every step, and
-// while the ticker stands still nothing wakes at all.
+// the steady scroll can run on its own (StartScrolling): the user-interface
+// thread's event loop then does not wake for every step, and while the
+// ticker stands still nothing wakes at all. Where the server has the SYNC
+// extension, the server itself times the steps: the surface queues the
+// steps of the next few seconds on its connection, each an Await on the
+// server's millisecond clock followed by the step's CopyArea, in one write,
+// and the server holds the connection back until each step is due; neither
+// the program nor the server reads anything per step, and the program
+// wakes every few seconds to top the queue up. A stop releases the queue at
+// once through Qt's connection: it empties the clip of the queued steps' GC
+// and sets a counter of the surface's own that every queued Await also
+// waits on, so the released steps draw nothing; then the surface's own
+// connection, after them, gives the GC its clip back. Elsewhere a timer on
+// the surface's thread sends each step when it is due.
 //
 // Made only for a 24-bit true-colour window whose pixels are laid out as
 // QImage::Format_RGB32 (the common case); elsewhere Make returns null and the
 // ticker paints through Qt. The pixels shown are the ones Qt would paint.
 //
 // A NOTE ON THREADS: every member function is called on the user-interface
-// thread. The scroll thread, started by StartScrolling, only steps the
-// offset and draws it; it and the drawing functions take one lock, so each
+// thread. The scroll thread only steps the offset and draws it, or tops the
+// server's queue up; it and the drawing functions take one lock, so each
 // request goes out whole and in the order of the calls, and once
-// StopScrolling has returned the thread draws nothing until it is started
-// again. Requests are flushed at once and never waited for; errors that the
-// server sends back are read and dropped by the thread.
+// StopScrolling has returned neither the thread nor a queued step draws
+// until the scroll is started again. Requests are flushed at once and never waited for; errors that
+// the server sends back are read and dropped by the thread.
 #ifndef CONTROLS_TICKER_X11_SURFACE_H
 #define CONTROLS_TICKER_X11_SURFACE_H
 
@@ -62,9 +73,15 @@ class TickerX11Surface {
   // after it returns. Returns offset unchanged when not scrolling.
   int StopScrolling(int offset);
   bool Scrolling() const;
+  // Whether the scroll's steps are timed by the X server now (for tests).
+  bool StepsTimedByServer() const;
+  // Whether surfaces made from now on may have the server time the steps
+  // (true by default; tests turn it off to see the thread's own timer).
+  static void TimeStepsOnServer(bool allowed);
   // Waits until the server has carried out every request of the surface
   // sent so far (one round trip): another connection's requests after it
-  // see what the surface drew.
+  // see what the surface drew. Does nothing while the server times the
+  // steps (it would wait for the queued ones).
   void Sync();
 
  private:
@@ -75,7 +92,14 @@ class TickerX11Surface {
   // Whether any of the text shows with its image's left edge at x, and
   // drawing it there; with the lock held.
   bool Shows(int x) const;
-  void DrawText(int x);
+  // Shows the text image with its left edge at x; through Qt's connection
+  // instead of the surface's own when throughQt.
+  void DrawText(int x, bool flush = true, bool throughQt = false);
+  // Queues the steps of the next seconds on the server's clock, after
+  // forgetting those due by now (our clock, in ms); with the lock held.
+  void Queue(int64_t now);
+  // Forgets the queued steps due by now, taking the last one's offset.
+  void ForgetDue(int64_t now);
   void RunScrollThread();
 
   std::unique_ptr<Connection> x_;

@@ -12,6 +12,7 @@
 
 #include "controls_fixture.h"
 #include "ticker_tape_window.h"
+#include "ticker_x11_surface.h"
 
 namespace {
 
@@ -112,10 +113,11 @@ TEST(TickerX11Test, WhatTheServerShowsIsWhatQtPaints) {
   expectSame("after an expose");
 }
 
-// The steady scroll runs on the surface's thread and comes back to the
+// The steady scroll runs off the window's thread, timed by the X server
+// (serverTimed) or by the surface's own thread, and comes back to the
 // window, where it was, whenever the scroll stops.
-TEST(TickerX11Test, TheScrollThreadStepsAsTheWindowWould) {
-  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "not on an X display";
+void CheckTheScrollStepsAsTheWindowWould(bool serverTimed) {
+  TickerX11Surface::TimeStepsOnServer(serverTimed);
   QWidget top;
   top.resize(350, 256);
   TickerTapeWindow ticker(&top, 52, 82, 245, 45, "Peer Gynt Suite No. 1");
@@ -123,6 +125,8 @@ TEST(TickerX11Test, TheScrollThreadStepsAsTheWindowWould) {
   top.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
   ASSERT_TRUE(WaitFor([&] { return ticker.ScrollsOffThread(); }));
+  TickerX11Surface::TimeStepsOnServer(true);
+  EXPECT_EQ(ticker.StepsTimedByServer(), serverTimed);
   EXPECT_EQ(ticker.Offset, 0) << "the window's offset stands while the thread scrolls";
 
   // Taken back after some steps: where the thread got to is what the server
@@ -158,6 +162,58 @@ TEST(TickerX11Test, TheScrollThreadStepsAsTheWindowWould) {
   ASSERT_TRUE(WaitFor([&] { return !ticker.Entering && ticker.ScrollsOffThread(); }));
   ticker.StepOffThread(false);
   EXPECT_EQ(DifferFromQt(ticker), 0) << "at offset " << ticker.Offset;
+}
+
+TEST(TickerX11Test, TheServerTimedScrollStepsAsTheWindowWould) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "not on an X display";
+  CheckTheScrollStepsAsTheWindowWould(true);
+}
+
+TEST(TickerX11Test, TheThreadTimedScrollStepsAsTheWindowWould) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "not on an X display";
+  CheckTheScrollStepsAsTheWindowWould(false);
+}
+
+// The server holds seconds of steps queued: a stop releases them at once,
+// and none of them draws after it, whether the scroll is taken back, a new
+// title comes in or the title comes in again after a stop.
+TEST(TickerX11Test, NoQueuedStepDrawsAfterAStop) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "not on an X display";
+  QWidget top;
+  top.resize(350, 256);
+  TickerTapeWindow ticker(&top, 52, 82, 245, 45, "In the Hall of the Mountain King");
+  ticker.SetRandomSource([] { return 6; });  // the wipe
+  top.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+  ASSERT_TRUE(WaitFor([&] { return ticker.StepsTimedByServer(); }));
+
+  const auto stillAfterStop = [&](const char* what) {
+    EXPECT_EQ(DifferFromQt(ticker), 0) << what << ", at once, at offset " << ticker.Offset;
+    QTest::qWait(400);  // eight steps' time of the queue
+    EXPECT_EQ(DifferFromQt(ticker), 0) << what << ", later, at offset " << ticker.Offset;
+  };
+  for (int round = 0; round < 3; ++round) {
+    QTest::qWait(150 + 70 * round);
+    ticker.StepOffThread(false);
+    EXPECT_FALSE(ticker.ScrollsOffThread());
+    stillAfterStop("taken back");
+    ticker.StepOffThread(true);
+    ASSERT_TRUE(ticker.StepsTimedByServer());
+  }
+
+  // A new title: its entrance is drawn from the window's timer, over no
+  // step of the old title's queue.
+  QTest::qWait(200);
+  ticker.SetText("Solveig's Song");
+  EXPECT_FALSE(ticker.ScrollsOffThread());
+  for (int i = 0; i < 6; ++i) {
+    QTest::qWait(50);
+    EXPECT_EQ(SettledDifference(ticker), 0) << "entrance at step " << ticker.Offset;
+  }
+  ASSERT_TRUE(WaitFor([&] { return !ticker.Entering && ticker.StepsTimedByServer(); }));
+  QTest::qWait(200);
+  ticker.StepOffThread(false);
+  stillAfterStop("after the entrance");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -29,7 +31,8 @@ constexpr quint32 kMaxText = 1 << 20;  // a command line is never this long
 constexpr int kMessageMs = 2000;
 // Connections that may wait for their message at once.
 constexpr std::size_t kMaxWaiting = 8;
-// How often the running copy looks whether its socket file is still there.
+// How often the running copy looks whether its socket file is back, while
+// it cannot watch the socket's folder for the file going.
 constexpr int kWatchMs = 2000;
 // After running out of file handles, accepting rests this long.
 constexpr int kAcceptRestMs = 200;
@@ -255,6 +258,8 @@ SingleInstance::SingleInstance(QString name, QObject* parent)
 SingleInstance::~SingleInstance() {
   connections_.clear();
   StopListening();
+  delete folderNotifier_;
+  if (inotifyFd_ >= 0) ::close(inotifyFd_);
 }
 
 SingleInstance::Claim SingleInstance::ClaimOrHandOver(const QString& text, int timeoutMs,
@@ -305,12 +310,59 @@ bool SingleInstance::Listen() {
   socketInode_ = info.st_ino;
   acceptNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
   connect(acceptNotifier_, &QSocketNotifier::activated, this, &SingleInstance::Accept);
+  WatchFolder();
+  return true;
+}
+
+void SingleInstance::WatchFolder() {
+  if (inotifyFd_ < 0) {
+    inotifyFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (inotifyFd_ >= 0) {
+      folderNotifier_ = new QSocketNotifier(inotifyFd_, QSocketNotifier::Read, this);
+      connect(folderNotifier_, &QSocketNotifier::activated, this, &SingleInstance::FolderChanged);
+    }
+  }
+  if (inotifyFd_ >= 0 && folderWatch_ < 0) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path_)).path());
+    folderWatch_ = inotify_add_watch(
+        inotifyFd_, folder.constData(),
+        IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW);
+  }
+  // Told when the socket file goes, the copy looks at nothing; otherwise it
+  // looks every few seconds.
+  if (folderWatch_ >= 0) {
+    if (watch_ != nullptr) watch_->stop();
+    return;
+  }
   if (watch_ == nullptr) {
     watch_ = new QTimer(this);
     connect(watch_, &QTimer::timeout, this, &SingleInstance::WatchChannel);
-    watch_->start(kWatchMs);
   }
-  return true;
+  if (!watch_->isActive()) watch_->start(kWatchMs);
+}
+
+void SingleInstance::FolderChanged() {
+  const QByteArray name = QFile::encodeName(QFileInfo(QFile::decodeName(path_)).fileName());
+  alignas(inotify_event) char events[4096];
+  bool look = false;
+  for (;;) {
+    const ssize_t got = read(inotifyFd_, events, sizeof events);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0) {
+        // The folder itself went: the watch ends, and the copy looks again.
+        if ((event->mask & IN_IGNORED) == 0 && folderWatch_ >= 0)
+          inotify_rm_watch(inotifyFd_, folderWatch_);
+        folderWatch_ = -1;
+        look = true;
+      } else if (event->len > 0 && name == event->name) {
+        look = true;
+      }
+    }
+  }
+  if (look) WatchChannel();
 }
 
 void SingleInstance::StopListening() {
@@ -328,14 +380,17 @@ void SingleInstance::StopListening() {
 
 void SingleInstance::WatchChannel() {
   struct stat info {};
-  if (lstat(path_.constData(), &info) == 0) return;
+  if (lstat(path_.constData(), &info) == 0) {
+    WatchFolder();
+    return;
+  }
   // The socket file was removed (by a clean-up of the folder, say): without
   // it a second copy would start as a copy of its own.
   delete acceptNotifier_;
   acceptNotifier_ = nullptr;
   if (listenFd_ >= 0) ::close(listenFd_);
   listenFd_ = -1;
-  Listen();
+  if (!Listen()) WatchFolder();
 }
 
 void SingleInstance::Accept() {

@@ -98,7 +98,13 @@ class SingleInstance : public QObject {
   void Read(Connection* connection);
   void Drop(Connection* connection);
   void Deliver();
+  // Looks whether the socket file is still there, and makes it again when
+  // it is not.
   void WatchChannel();
+  // Watches the socket's folder for the file going (inotify), or, where it
+  // cannot, looks every few seconds.
+  void WatchFolder();
+  void FolderChanged();
 
   QString name_;
   QByteArray path_;  // the socket file
@@ -106,7 +112,10 @@ class SingleInstance : public QObject {
   dev_t socketDevice_ = 0;  // the socket file this copy made
   ino_t socketInode_ = 0;
   QSocketNotifier* acceptNotifier_ = nullptr;
-  QTimer* watch_ = nullptr;
+  QTimer* watch_ = nullptr;  // runs only while the folder is not watched
+  int inotifyFd_ = -1;
+  int folderWatch_ = -1;
+  QSocketNotifier* folderNotifier_ = nullptr;
   Handler handler_;
   bool delivering_ = false;
   std::list<std::unique_ptr<Connection>> connections_;

@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QUuid>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -314,20 +315,34 @@ TEST(SingleInstance, PeersThatSendNothingAreBoundedAndDropped) {
   }
 }
 
+// The running copy is told when its socket file goes (removed, or moved
+// away) and makes it again at once, with no timer polling for it.
 TEST(SingleInstance, TheChannelIsMadeAgainWhenItsSocketIsRemoved) {
   const QString channel = FreshChannel();
   Probe first(channel, "");
   ASSERT_EQ(first.Line(), "running");
   const QByteArray path = QFile::encodeName(QDir(QDir::tempPath()).filePath(channel));
-  ASSERT_EQ(unlink(path.constData()), 0);
-  QElapsedTimer timer;
-  timer.start();
-  struct stat info {};
-  while (lstat(path.constData(), &info) != 0 && timer.elapsed() < 6000) QThread::msleep(50);
-  ASSERT_TRUE(S_ISSOCK(info.st_mode)) << "the socket file was not made again";
-  Probe second(channel, "again.mp3");
-  EXPECT_EQ(second.Line(), "handed-over");
-  EXPECT_EQ(first.Line(), "got:again.mp3");
+  const QByteArray aside = path + ".aside";
+  const std::function<int()> removals[] = {
+      [&] { return unlink(path.constData()); },
+      [&] { return rename(path.constData(), aside.constData()); },
+  };
+  int round = 0;
+  for (const auto& remove : removals) {
+    ++round;
+    ASSERT_EQ(remove(), 0);
+    QElapsedTimer timer;
+    timer.start();
+    struct stat info {};
+    while (lstat(path.constData(), &info) != 0 && timer.elapsed() < 6000) QThread::msleep(5);
+    ASSERT_TRUE(S_ISSOCK(info.st_mode)) << "the socket file was not made again, way " << round;
+    EXPECT_LT(timer.elapsed(), 1000) << "the socket file was made again late, way " << round;
+    const QString song = QStringLiteral("again%1.mp3").arg(round);
+    Probe second(channel, song);
+    EXPECT_EQ(second.Line(), "handed-over");
+    EXPECT_EQ(first.Line(), "got:" + song);
+  }
+  unlink(aside.constData());
 }
 
 // A user made for the test and removed after it.

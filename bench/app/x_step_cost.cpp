@@ -8,6 +8,10 @@
 //       the next AHEAD_MS, a SYNC Await on the server's SERVERTIME counter
 //       followed by the step's CopyArea, in one write, and sleeps; it tops
 //       the queue up every REFILL_MS
+//   x_step_cost present SECONDS AHEAD_MS REFILL_MS
+//       the same with the Present extension: each step a PresentPixmap of
+//       the text pixmap at the step's offset with a target frame count on
+//       the window's (real or made-up) vertical blank clock
 //
 // Prints the client's and the X server's processor time over the run as a
 // share of one core (from /proc/PID/schedstat), and the client's writes.
@@ -16,9 +20,11 @@
 #include <dirent.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
+#include <xcb/present.h>
 #include <xcb/sync.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -138,6 +144,65 @@ int main(int argc, char** argv) {
       }
       xcb_flush(c);
     }
+  } else if (mode == "present") {
+    auto* version = xcb_present_query_version_reply(c, xcb_present_query_version(c, 1, 2), nullptr);
+    if (version == nullptr) {
+      std::fprintf(stderr, "no Present extension\n");
+      return 1;
+    }
+    std::free(version);
+    // The window's frame counter now and its rate, from two notifies.
+    const xcb_present_event_t eid = xcb_generate_id(c);
+    xcb_present_select_input(c, eid, window, XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY);
+    const auto notified = [&](uint64_t target, uint64_t* ust) {
+      xcb_present_notify_msc(c, window, 0, target, 0, 0);
+      xcb_flush(c);
+      for (;;) {
+        xcb_generic_event_t* e = xcb_wait_for_event(c);
+        if (e == nullptr) return uint64_t{0};
+        if ((e->response_type & 0x7f) == XCB_GE_GENERIC) {
+          auto* complete = reinterpret_cast<xcb_present_complete_notify_event_t*>(e);
+          if (complete->event_type == XCB_PRESENT_EVENT_COMPLETE_NOTIFY) {
+            const uint64_t msc = complete->msc;
+            *ust = complete->ust;
+            std::free(e);
+            return msc;
+          }
+        }
+        std::free(e);
+      }
+    };
+    uint64_t ust0 = 0, ust1 = 0;
+    const uint64_t msc0 = notified(0, &ust0);
+    const uint64_t msc1 = notified(msc0 + 10, &ust1);
+    xcb_present_select_input(c, eid, window, 0);
+    const double frameUs = msc1 > msc0 ? static_cast<double>(ust1 - ust0) / (msc1 - msc0) : 16667;
+    const uint64_t perStep =
+        std::max<uint64_t>(1, static_cast<uint64_t>(kPeriodMs * 1000 / frameUs + 0.5));
+    std::fprintf(stderr, "frame %.0f us, %llu frames a step\n", frameUs,
+                 static_cast<unsigned long long>(perStep));
+    uint64_t nextMsc = msc1 + perStep;
+    int64_t next = NowMs() + kPeriodMs;
+    const itimerspec every{{refillMs / 1000, (refillMs % 1000) * 1000000L},
+                           {refillMs / 1000, (refillMs % 1000) * 1000000L}};
+    timerfd_settime(timer, 0, &every, nullptr);
+    uint32_t serial = 0;
+    for (;;) {
+      const int64_t now = NowMs();
+      if (now >= end) break;
+      for (; next <= now + aheadMs && next <= end; next += kPeriodMs, nextMsc += perStep) {
+        offset = offset > -kTextWidth ? offset - 2 : kWidth + 1;
+        xcb_present_pixmap(c, window, text, ++serial, 0, 0,
+                           static_cast<int16_t>(offset - kWidth - 2), 0, 0, 0, 0,
+                           XCB_PRESENT_OPTION_COPY, nextMsc, 0, 0, 0, nullptr);
+        ++steps;
+      }
+      xcb_flush(c);
+      uint64_t n = 0;
+      if (read(timer, &n, sizeof n) != sizeof n) continue;
+      while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
+    }
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   } else {
     const xcb_sync_counter_t serverTime = ServerTime(c);
     if (serverTime == 0) {

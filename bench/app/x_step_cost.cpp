@@ -31,6 +31,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -121,6 +122,27 @@ int main(int argc, char** argv) {
   };
 
   const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+  // The server times the steps: queueStep(i) queues step i (due i periods
+  // from now) for every step of the next aheadMs, topped up every refillMs.
+  const auto runQueued = [&](const std::function<void(int64_t)>& queueStep, int64_t end) {
+    const int64_t first = NowMs();
+    int64_t next = 1;  // the first step not yet queued
+    const itimerspec every{{refillMs / 1000, (refillMs % 1000) * 1000000L},
+                           {refillMs / 1000, (refillMs % 1000) * 1000000L}};
+    timerfd_settime(timer, 0, &every, nullptr);
+    for (;;) {
+      const int64_t now = NowMs();
+      if (now >= end) break;
+      for (; first + next * kPeriodMs <= std::min(now + aheadMs, end); ++next) queueStep(next);
+      xcb_flush(c);
+      uint64_t n = 0;
+      if (read(timer, &n, sizeof n) != sizeof n) continue;
+      // Errors and events are read and dropped.
+      while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
+    }
+    // Every queued step has been carried out.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  };
   const uint64_t cpu0 = CpuNs("self"), x0 = CpuNs(xpid), w0 = Writes();
   const int64_t start = NowMs(), end = start + int64_t{seconds} * 1000;
   int steps = 0;
@@ -181,28 +203,17 @@ int main(int argc, char** argv) {
         std::max<uint64_t>(1, static_cast<uint64_t>(kPeriodMs * 1000 / frameUs + 0.5));
     std::fprintf(stderr, "frame %.0f us, %llu frames a step\n", frameUs,
                  static_cast<unsigned long long>(perStep));
-    uint64_t nextMsc = msc1 + perStep;
-    int64_t next = NowMs() + kPeriodMs;
-    const itimerspec every{{refillMs / 1000, (refillMs % 1000) * 1000000L},
-                           {refillMs / 1000, (refillMs % 1000) * 1000000L}};
-    timerfd_settime(timer, 0, &every, nullptr);
     uint32_t serial = 0;
-    for (;;) {
-      const int64_t now = NowMs();
-      if (now >= end) break;
-      for (; next <= now + aheadMs && next <= end; next += kPeriodMs, nextMsc += perStep) {
-        offset = offset > -kTextWidth ? offset - 2 : kWidth + 1;
-        xcb_present_pixmap(c, window, text, ++serial, 0, 0,
-                           static_cast<int16_t>(offset - kWidth - 2), 0, 0, 0, 0,
-                           XCB_PRESENT_OPTION_COPY, nextMsc, 0, 0, 0, nullptr);
-        ++steps;
-      }
-      xcb_flush(c);
-      uint64_t n = 0;
-      if (read(timer, &n, sizeof n) != sizeof n) continue;
-      while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
-    }
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    runQueued(
+        [&](int64_t i) {
+          offset = offset > -kTextWidth ? offset - 2 : kWidth + 1;
+          xcb_present_pixmap(c, window, text, ++serial, 0, 0,
+                             static_cast<int16_t>(offset - kWidth - 2), 0, 0, 0, 0,
+                             XCB_PRESENT_OPTION_COPY, msc1 + static_cast<uint64_t>(i) * perStep, 0,
+                             0, 0, nullptr);
+          ++steps;
+        },
+        end);
   } else {
     const xcb_sync_counter_t serverTime = ServerTime(c);
     if (serverTime == 0) {
@@ -213,36 +224,23 @@ int main(int argc, char** argv) {
     int64_t server = 0;
     if (!x11sync::CounterValue(c, serverTime, &server)) return 1;
     const int64_t skew = server - NowMs();
-    int64_t next = NowMs() + kPeriodMs;  // our clock: when the next step not yet queued is due
-    const itimerspec every{{refillMs / 1000, (refillMs % 1000) * 1000000L},
-                           {refillMs / 1000, (refillMs % 1000) * 1000000L}};
-    timerfd_settime(timer, 0, &every, nullptr);
-    for (;;) {
-      const int64_t now = NowMs();
-      if (now >= end) break;
-      for (; next <= now + aheadMs && next <= end; next += kPeriodMs) {
-        const int64_t due = next + skew;
-        xcb_sync_waitcondition_t wait{};
-        wait.trigger.counter = serverTime;
-        wait.trigger.wait_type = XCB_SYNC_VALUETYPE_ABSOLUTE;
-        wait.trigger.wait_value.hi = static_cast<int32_t>(due >> 32);
-        wait.trigger.wait_value.lo = static_cast<uint32_t>(due);
-        wait.trigger.test_type = XCB_SYNC_TESTTYPE_POSITIVE_COMPARISON;
-        // No CounterNotify event when the wait ends (the server would send
-        // one whenever the counter is this far past the wait value).
-        wait.event_threshold.hi = INT32_MAX;
-        xcb_sync_await(c, 1, &wait);
-        copyStep();
-        ++steps;
-      }
-      xcb_flush(c);
-      uint64_t n = 0;
-      if (read(timer, &n, sizeof n) != sizeof n) continue;
-      // Errors and events are read and dropped.
-      while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
-    }
-    // Every queued step has been carried out.
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    const int64_t first = NowMs();
+    runQueued(
+        [&](int64_t i) {
+          const int64_t due = first + i * kPeriodMs + skew;
+          xcb_sync_waitcondition_t wait{};
+          wait.trigger.counter = serverTime;
+          wait.trigger.wait_type = XCB_SYNC_VALUETYPE_ABSOLUTE;
+          wait.trigger.wait_value = x11sync::Value(due);
+          wait.trigger.test_type = XCB_SYNC_TESTTYPE_POSITIVE_COMPARISON;
+          // No CounterNotify event when the wait ends (the server would
+          // send one whenever the counter is this far past the wait value).
+          wait.event_threshold = x11sync::Value(INT64_MAX);
+          xcb_sync_await(c, 1, &wait);
+          copyStep();
+          ++steps;
+        },
+        end);
   }
   const double elapsed = static_cast<double>(NowMs() - start) / 1000.0;
   const double client = static_cast<double>(CpuNs("self") - cpu0) / (elapsed * 1e7);

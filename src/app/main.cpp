@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#include <fontconfig/fontconfig.h>
 
 #include "crash_report.h"
 #include "instance.h"
@@ -120,6 +122,27 @@ class AfterFirstPaint : public QObject {
   ofSettings& settings_;
 };
 
+// Reads the font configuration on a thread of its own while the window
+// system is set up: every file of it is parsed before the first text can be
+// measured (about a third of the instructions from start to the mapped
+// window), and nothing the window system's set-up does waits for it.
+// fontconfig makes its configuration once for every thread; the window's
+// fonts are asked for only after Wait().
+class FontConfigReader {
+ public:
+  FontConfigReader() : thread_([] { FcInit(); }) {}
+  ~FontConfigReader() { Wait(); }
+  FontConfigReader(const FontConfigReader&) = delete;
+  FontConfigReader& operator=(const FontConfigReader&) = delete;
+
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
 // Runs the play verbs of a command line once the window is free, so after
 // the files of the same line have been added; they run from the event loop,
 // outside the list commands' work, as a media key's would.
@@ -187,7 +210,12 @@ int main(int argc, char** argv) {
   if (AnswerCommandLine(argc, argv)) return 0;
   KeepPlaybackMemoryBounded();
   InstallCrashReport();
+  FontConfigReader fontConfig;
   PrepareDisplayEnvironment();
+  // The ticker draws into an X window of its own; the other controls stay
+  // inside the main window's (without this, Qt gives each of them an X window
+  // too, and creates and maps every one before the main window can map).
+  QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
   ofApp app(argc, argv);
   QGuiApplication::setDesktopFileName(kAppDesktopName);
   const QString commandLine = CommandLineText(app.arguments());
@@ -226,6 +254,7 @@ int main(int argc, char** argv) {
   // Paths are kept (in the list and the recent files) as absolute paths, so
   // they name the same file whatever folder a later copy starts in.
   const CommandLineParts own = SplitPlayVerbs(HandOverText(commandLine, QDir::currentPath()));
+  fontConfig.Wait();
   if (!app.InitMainWindow(own.files)) return 1;
   MainWndw& window = *app.MainWindow();
 

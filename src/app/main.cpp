@@ -128,9 +128,17 @@ class AfterFirstPaint : public QObject {
 // window), and nothing the window system's set-up does waits for it.
 // fontconfig makes its configuration once for every thread; the window's
 // fonts are asked for only after Wait().
+//
+// fontconfig reads the environment as it goes, so the thread runs only while
+// nothing changes it: it starts after the program's own settings of it, and
+// not at all when DESKTOP_STARTUP_ID is set, which Qt removes from the
+// environment while it connects to the X server (the configuration is then
+// read where Qt first needs it, as without this class).
 class FontConfigReader {
  public:
-  FontConfigReader() : thread_([] { FcInit(); }) {}
+  FontConfigReader() {
+    if (!qEnvironmentVariableIsSet("DESKTOP_STARTUP_ID")) thread_ = std::thread([] { FcInit(); });
+  }
   ~FontConfigReader() { Wait(); }
   FontConfigReader(const FontConfigReader&) = delete;
   FontConfigReader& operator=(const FontConfigReader&) = delete;
@@ -210,8 +218,8 @@ int main(int argc, char** argv) {
   if (AnswerCommandLine(argc, argv)) return 0;
   KeepPlaybackMemoryBounded();
   InstallCrashReport();
-  FontConfigReader fontConfig;
   PrepareDisplayEnvironment();
+  FontConfigReader fontConfig;
   // The ticker draws into an X window of its own; the other controls stay
   // inside the main window's (without this, Qt gives each of them an X window
   // too, and creates and maps every one before the main window can map).

@@ -19,6 +19,9 @@
 #                   line: the first answer of the main loop after the window
 #                   maps and the longest in the 3 s after (mapped_time --ping)
 #
+# Both programs share one private session bus (as on a desktop) and see no
+# notification area host.
+#
 # Audacious is a black-box peer: it is installed from Debian here when
 # missing (as root, or with sudo). PLAYER=<program> measures another build
 # of our player. The machine's load average is printed with the figures: on
@@ -37,7 +40,7 @@ if ! command -v audacious >/dev/null; then
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=600 audacious >/dev/null
 fi
-for tool in Xvfb xdotool openbox pulseaudio audacious lame; do
+for tool in Xvfb xdotool openbox pulseaudio audacious lame dbus-daemon; do
   command -v "$tool" >/dev/null || { echo "needs $tool"; exit 1; }
 done
 
@@ -60,6 +63,19 @@ read -r -t 20 display <&3 || { echo "Xvfb did not start"; exit 1; }
 xvfb=$!
 pids+=($xvfb)
 export DISPLAY=:$display
+
+# One private session bus for both programs, as a desktop session has: with
+# none, each toolkit's accessibility bridge asks libdbus or GDBus for the
+# session bus, which tries to start one of its own (dbus-launch) before the
+# window maps.
+dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus.socket" \
+  >"$work/bus.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  [ -S "$work/bus.socket" ] && break
+  sleep 0.05
+done
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/bus.socket
 
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=false \
   -L "module-null-sink sink_name=bench" \

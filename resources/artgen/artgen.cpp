@@ -3,9 +3,9 @@
 //
 //   orfeola_artgen <output folder> <program icon size>...
 //
-// writes skin2500.png (the skin) with skin2500.raw (its pixels, which the
-// resource library holds, raw_image.h), list2501.png (the songs list's type strip),
-// icon500-<size>.png (the program icon at each size a desktop asks for) and
+// writes skin2500.png (the skin) and list2501.png (the songs list's type
+// strip), each with a .raw beside it (its pixels, which the resource library
+// holds, raw_image.h), icon500-<size>.png (the program icon at each size a desktop asks for) and
 // icon501.png ... icon507.png (the type icons). The control images are painted over a crop of the
 // face they sit on, so that the window reads as one surface whatever control state is shown.
 #include <QByteArray>
@@ -25,6 +25,22 @@ namespace {
 bool WriteImage(const QImage& image, const QString& path) {
   if (!image.save(path, "PNG")) {
     std::fprintf(stderr, "orfeola_artgen: cannot write %s\n", qPrintable(path));
+    return false;
+  }
+  return true;
+}
+
+// Writes image as a PNG at <stem>.png and its pixels, exactly as the PNG
+// reads back, at <stem>.raw: the resource library holds the bitmaps that
+// every start reads as their pixels, so that a start decodes no PNG (and
+// Qt's image reader never looks for its format plug-ins).
+bool WriteImageWithPixels(const QImage& image, const QDir& out, const QString& stem) {
+  const QString png = out.filePath(stem + ".png");
+  if (!WriteImage(image, png)) return false;
+  QFile raw(out.filePath(stem + ".raw"));
+  const QByteArray bytes = RawImageBytes(QImage(png));
+  if (!raw.open(QIODevice::WriteOnly) || raw.write(bytes) != bytes.size()) {
+    std::fprintf(stderr, "orfeola_artgen: cannot write %s\n", qPrintable(raw.fileName()));
     return false;
   }
   return true;
@@ -61,19 +77,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const QImage skin = DrawSkin(1);
-  bool ok = WriteImage(skin, out.filePath("skin2500.png"));
-  // The skin goes into the resource library as its pixels, exactly as the
-  // PNG reads back.
-  if (ok) {
-    QFile raw(out.filePath("skin2500.raw"));
-    const QByteArray bytes = RawImageBytes(QImage(out.filePath("skin2500.png")));
-    if (!raw.open(QIODevice::WriteOnly) || raw.write(bytes) != bytes.size()) {
-      std::fprintf(stderr, "orfeola_artgen: cannot write %s\n", qPrintable(raw.fileName()));
-      ok = false;
-    }
-  }
-  ok = WriteImage(DrawListStrip(), out.filePath("list2501.png")) && ok;
+  bool ok = WriteImageWithPixels(DrawSkin(1), out, "skin2500");
+  ok = WriteImageWithPixels(DrawListStrip(), out, "list2501") && ok;
   for (const int size : iconSizes)
     ok = WriteImage(DrawProgramIcon(size), out.filePath(QString("icon500-%1.png").arg(size))) && ok;
   for (int type = 0; type < 7; ++type)

@@ -1,14 +1,19 @@
 // The program entry of the player.
 #include <QDir>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QScreen>
 #include <QTimer>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#include <fontconfig/fontconfig.h>
 
 #include "crash_report.h"
 #include "instance.h"
@@ -120,6 +125,77 @@ class AfterFirstPaint : public QObject {
   ofSettings& settings_;
 };
 
+// Reads the font configuration on a thread of its own while the window
+// system is set up: every file of it is parsed before the first text can be
+// measured (about a third of the instructions from start to the mapped
+// window), and nothing the window system's set-up does waits for it.
+// fontconfig makes its configuration once for every thread; the window's
+// fonts are asked for only after WaitForConfiguration(). Once told that the
+// application object exists, the thread goes on to fill Qt's font database
+// (the list of every face), which Qt does once, under its own lock, for
+// whichever thread asks first.
+//
+// fontconfig reads the environment as it goes, so the thread runs only while
+// nothing changes it: it starts after the program's own settings of it, and
+// not at all when DESKTOP_STARTUP_ID is set, which Qt removes from the
+// environment while it connects to the X server (the configuration is then
+// read where Qt first needs it, as without this class).
+class FontConfigReader {
+ public:
+  FontConfigReader() {
+    if (!qEnvironmentVariableIsSet("DESKTOP_STARTUP_ID")) thread_ = std::thread([this] { Run(); });
+  }
+  ~FontConfigReader() { Finish(); }
+  FontConfigReader(const FontConfigReader&) = delete;
+  FontConfigReader& operator=(const FontConfigReader&) = delete;
+
+  // Lets the thread fill Qt's font database: only while the application
+  // object exists, so Finish() must come before it goes.
+  void FillFontDatabase() {
+    const std::lock_guard lock(mutex_);
+    next_ = Next::FillDatabase;
+    changed_.notify_all();
+  }
+
+  // Returns once the font configuration has been read.
+  void WaitForConfiguration() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return configured_ || !thread_.joinable(); });
+  }
+
+  // Ends the thread: one not yet told to fill the font database stops after
+  // the configuration.
+  void Finish() {
+    if (!thread_.joinable()) return;
+    {
+      const std::lock_guard lock(mutex_);
+      if (next_ == Next::Undecided) next_ = Next::Stop;
+      changed_.notify_all();
+    }
+    thread_.join();
+  }
+
+ private:
+  enum class Next { Undecided, FillDatabase, Stop };
+
+  void Run() {
+    FcInit();
+    std::unique_lock lock(mutex_);
+    configured_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return next_ != Next::Undecided; });
+    if (next_ != Next::FillDatabase) return;
+    lock.unlock();
+    QFontDatabase::families();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool configured_ = false;      // FcInit has returned
+  Next next_ = Next::Undecided;  // what the thread does after it
+  std::thread thread_;           // last: started once the rest exists
+};
+
 // Runs the play verbs of a command line once the window is free, so after
 // the files of the same line have been added; they run from the event loop,
 // outside the list commands' work, as a media key's would.
@@ -188,7 +264,17 @@ int main(int argc, char** argv) {
   KeepPlaybackMemoryBounded();
   InstallCrashReport();
   PrepareDisplayEnvironment();
+  FontConfigReader fontConfig;
+  // The ticker draws into an X window of its own; the other controls stay
+  // inside the main window's (without this, Qt gives each of them an X window
+  // too, and creates and maps every one before the main window can map).
+  QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
   ofApp app(argc, argv);
+  // The font configuration's thread ends before the application object goes.
+  struct FinishFonts {
+    FontConfigReader& reader;
+    ~FinishFonts() { reader.Finish(); }
+  } finishFonts{fontConfig};
   QGuiApplication::setDesktopFileName(kAppDesktopName);
   const QString commandLine = CommandLineText(app.arguments());
 
@@ -215,6 +301,7 @@ int main(int argc, char** argv) {
   };
   if (RefuseLowColourDisplay(screen != nullptr ? screen->depth() : 24, warn)) return 0;
 
+  fontConfig.FillFontDatabase();
   try {
     app.SetUp(QCoreApplication::applicationDirPath());
   } catch (const std::exception& error) {
@@ -226,6 +313,7 @@ int main(int argc, char** argv) {
   // Paths are kept (in the list and the recent files) as absolute paths, so
   // they name the same file whatever folder a later copy starts in.
   const CommandLineParts own = SplitPlayVerbs(HandOverText(commandLine, QDir::currentPath()));
+  fontConfig.WaitForConfiguration();
   if (!app.InitMainWindow(own.files)) return 1;
   MainWndw& window = *app.MainWindow();
 

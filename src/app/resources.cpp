@@ -10,7 +10,6 @@
 #include <QMap>
 #include <QMenu>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QResource>
 #include <QStyle>
 #include <QStyleOption>
@@ -59,7 +58,8 @@ MenuTemplate ParseMenuTemplate(const QString& text) {
   std::vector<MenuTemplateItem*> stack;
   for (const QString& raw : text.split('\n')) {
     if (raw.trimmed().isEmpty() || raw.trimmed().startsWith('#')) continue;
-    const qsizetype indent = raw.size() - QString(raw).remove(QRegularExpression("^ +")).size();
+    qsizetype indent = 0;
+    while (indent < raw.size() && raw[indent] == u' ') ++indent;
     const auto depth = static_cast<size_t>(indent / 2);
     const auto [keyword, rest] = Word(raw);
     MenuTemplateItem item;

@@ -63,10 +63,16 @@ void SetNotificationAreaMaker(std::function<std::unique_ptr<NotificationArea>()>
   AreaMaker() = std::move(maker);
 }
 
-QtNotificationArea::QtNotificationArea()
-    // Qt chooses the protocol when the icon is made; so is it asked here.
-    : icon_(std::make_unique<QSystemTrayIcon>()),
-      statusNotifierHost_(StatusNotifierHostRegistered()) {
+QtNotificationArea::QtNotificationArea() = default;
+
+QtNotificationArea::~QtNotificationArea() = default;
+
+QSystemTrayIcon& QtNotificationArea::Icon() {
+  if (icon_ != nullptr) return *icon_;
+  icon_ = std::make_unique<QSystemTrayIcon>();
+  // Qt chooses the protocol when the icon is made; so is it asked here.
+  statusNotifierHost_ = StatusNotifierHostRegistered();
+  if (menu_ != nullptr) icon_->setContextMenu(menu_);
   QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
                    [this](QSystemTrayIcon::ActivationReason reason) {
                      switch (reason) {
@@ -86,9 +92,8 @@ QtNotificationArea::QtNotificationArea()
                          break;
                      }
                    });
+  return *icon_;
 }
-
-QtNotificationArea::~QtNotificationArea() = default;
 
 bool QtNotificationArea::HostPresent() {
   return QSystemTrayIcon::isSystemTrayAvailable();
@@ -100,25 +105,29 @@ bool QtNotificationArea::SingleClickActivates() {
 
 bool QtNotificationArea::Add(const QIcon& icon, const QString& tip) {
   if (!HostPresent()) return false;
-  icon_->setIcon(icon);
-  icon_->setToolTip(tip);
-  icon_->show();
-  return icon_->isVisible();
+  QSystemTrayIcon& shown = Icon();
+  shown.setIcon(icon);
+  shown.setToolTip(tip);
+  shown.show();
+  return shown.isVisible();
 }
 
 bool QtNotificationArea::Modify(const QIcon& icon, const QString& tip) {
-  icon_->setIcon(icon);
-  icon_->setToolTip(tip);
+  QSystemTrayIcon& changed = Icon();
+  changed.setIcon(icon);
+  changed.setToolTip(tip);
   return true;
 }
 
 bool QtNotificationArea::Delete() {
-  icon_->hide();
+  // An icon never made was never shown.
+  if (icon_ != nullptr) icon_->hide();
   return true;
 }
 
 void QtNotificationArea::SetMenu(QMenu* menu) {
-  icon_->setContextMenu(menu);
+  menu_ = menu;
+  if (icon_ != nullptr) icon_->setContextMenu(menu);
 }
 
 // --- SystemTray ----------------------------------------------------------------

@@ -85,12 +85,16 @@ class NotificationArea {
   std::function<void(Click)> clicked_;
 };
 
-// The real notification area, over QSystemTrayIcon.
 // The notification area that the main window uses: a QtNotificationArea,
 // unless tests set a maker of their own (an empty one restores the default).
 std::unique_ptr<NotificationArea> MakeNotificationArea();
 void SetNotificationAreaMaker(std::function<std::unique_ptr<NotificationArea>()> maker);
 
+// The real notification area, over QSystemTrayIcon. The icon is made when it
+// is first added or changed, not with the area: making it asks the session
+// bus which protocol to speak (and, with no bus, tries to start one), which a
+// start that never goes to the notification area need not wait for. A menu
+// given before then is attached when the icon is made.
 class QtNotificationArea final : public NotificationArea {
  public:
   QtNotificationArea();
@@ -104,8 +108,12 @@ class QtNotificationArea final : public NotificationArea {
   void SetMenu(QMenu* menu) override;
 
  private:
-  std::unique_ptr<QSystemTrayIcon> icon_;
-  bool statusNotifierHost_ = false;
+  // The icon, made at the first call.
+  QSystemTrayIcon& Icon();
+
+  std::unique_ptr<QSystemTrayIcon> icon_;  // null until first needed
+  QMenu* menu_ = nullptr;                  // the menu to attach
+  bool statusNotifierHost_ = false;        // asked when the icon is made
 };
 
 class SystemTray {

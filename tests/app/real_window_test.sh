@@ -47,9 +47,10 @@ for size in 16x16 32x32 48x48; do
 done
 
 # A window with no song shown loads neither the media framework (until the
-# first song plays through it) nor Qt's image format plug-ins (its images are
-# PNGs that Qt reads itself).
-for library in liborfeola_gst.so libgstreamer imageformats/; do
+# first song plays through it), nor TagLib (until the first song's tags are
+# read), nor Qt's image format plug-ins (its images are PNGs that Qt reads
+# itself).
+for library in liborfeola_gst.so libgstreamer liborfeola_tags.so libtag.so imageformats/; do
   if grep -q "$library" "/proc/$player/maps"; then fail "the idle window has loaded $library"; fi
 done
 

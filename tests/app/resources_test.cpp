@@ -42,6 +42,9 @@ TEST(ResourceLibrary, HoldsTheBitmapsAndIconsBySize) {
 
   const QImage list = library.Bitmap(2501).toImage();
   ASSERT_EQ(list.size(), QSize(7 * 16, 16));
+  // Kept as its pixels, the strip reads back as it was drawn.
+  EXPECT_EQ(list.convertToFormat(QImage::Format_ARGB32),
+            DrawListStrip().convertToFormat(QImage::Format_ARGB32));
   // Magenta is the transparent colour: each icon has it in its corners and
   // some content that is not magenta.
   for (int type = 0; type < 7; ++type) {

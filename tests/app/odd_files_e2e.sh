@@ -37,17 +37,21 @@ for song in "$work/song.mp3" /dev/zero; do
 done
 
 # Each refused file raised an error box; dismissing them (Yes, go on) and the
-# close button end the player.
+# close button end the player. A box may show a moment after its second copy
+# has ended, so the boxes are dismissed until both have been seen.
+seen=" "
 dismiss_boxes() {
   local box
   for box in $(xdotool search --onlyvisible --name '^Unhandled Exception' 2>/dev/null); do
+    [[ $seen == *" $box "* ]] || seen+="$box "
     xdotool windowactivate --sync "$box" 2>/dev/null
     xdotool key Return
     sleep 0.2
   done
-  [ -z "$(xdotool search --onlyvisible --name '^Unhandled Exception' 2>/dev/null)" ]
+  local boxes=($seen)
+  [ "${#boxes[@]}" -ge 2 ] && [ -z "$(xdotool search --onlyvisible --name '^Unhandled Exception' 2>/dev/null)" ]
 }
-wait_for 10 dismiss_boxes || fail "the error boxes did not go away"
+wait_for 10 dismiss_boxes || fail "the error boxes did not go away (seen:$seen)"
 xdotool mousemove --window "$window" 333 18 click 1
 expect_ended_cleanly "$player"
 

@@ -36,9 +36,11 @@ for song in "$work/song.mp3" /dev/zero; do
   kill -0 "$player" 2>/dev/null || fail "the player ended on $song"
 done
 
-# Each refused file raised an error box; dismissing them (Yes, go on) and the
-# close button end the player. A box may show a moment after its second copy
-# has ended, so the boxes are dismissed until both have been seen.
+# Each refused file (the list and the two songs) raised an error box;
+# dismissing them (Yes, go on) and the close button end the player. The boxes
+# show one at a time, each once the one before is gone, and the last may show a
+# while after its second copy has ended: they are dismissed until all three
+# have been seen, so that the close button is not clicked under a late one.
 seen=" "
 dismiss_boxes() {
   local box
@@ -49,7 +51,7 @@ dismiss_boxes() {
     sleep 0.2
   done
   local boxes=($seen)
-  [ "${#boxes[@]}" -ge 2 ] && [ -z "$(xdotool search --onlyvisible --name '^Unhandled Exception' 2>/dev/null)" ]
+  [ "${#boxes[@]}" -ge 3 ] && [ -z "$(xdotool search --onlyvisible --name '^Unhandled Exception' 2>/dev/null)" ]
 }
 wait_for 10 dismiss_boxes || fail "the error boxes did not go away (seen:$seen)"
 xdotool mousemove --window "$window" 333 18 click 1
